@@ -1,0 +1,36 @@
+// The instance: its state, the three generation passes and the file
+// layout. Exhibitions are numbered 1..N; number 0 is the start point.
+#ifndef EXHIBGEN_GENERATOR_INSTANCE_H_
+#define EXHIBGEN_GENERATOR_INSTANCE_H_
+
+#include <cstdint>
+
+#include "runtime/text_file.h"
+
+inline constexpr int32_t kMax_exhibitions = 20;
+
+extern int32_t Time_seed;       // the generator's state
+extern int32_t Nb_exhibitions;  // N
+extern int32_t I;               // row index of every loop
+extern int32_t J;               // column index of the nested loops
+extern char Ch;                 // separator after numbers, a blank
+extern int32_t T[kMax_exhibitions + 1][kMax_exhibitions + 1];  // times, 8..14
+extern int32_t S[kMax_exhibitions + 1][kMax_exhibitions + 1];  // between, 2..10
+
+// Fills T and S from Unif on Time_seed, in a fixed order that is part of
+// the format: T row by row; the start point's times S(0, I) = S(I, 0) with
+// a zero diagonal; then the upper triangle of S row by row, mirrored.
+// Draws N*N + N + N*(N-1)/2 numbers; none for N <= 0.
+// REQUIRES: Nb_exhibitions <= kMax_exhibitions.
+void Generate_instance();
+
+// Writes the instance to FILE, one write statement per item list:
+//   "N N"              first line
+//   "t t ... t "       N rows of T, a blank after every number
+//   "s s"              N start-point lines, S(0, I) and S(I, 0)
+//   "s s ... s  "      N rows of S, one more blank before the line end
+// Each line ends with the line end; a single line for N <= 0.
+// REQUIRES: Nb_exhibitions <= kMax_exhibitions.
+void Write_instance(Text_file& file);
+
+#endif  // EXHIBGEN_GENERATOR_INSTANCE_H_

@@ -1,0 +1,70 @@
+#include "generator/run.h"
+
+#include "generator/instance.h"
+#include "generator/process.h"
+#include "runtime/arguments.h"
+#include "runtime/bounded_string.h"
+#include "runtime/convert_integer.h"
+#include "runtime/integer_text.h"
+#include "runtime/runtime_error.h"
+#include "runtime/text_file.h"
+
+namespace {
+
+constexpr int32_t kArgument_capacity = 20;
+constexpr int32_t kConversion_options = kAllow_base_prefix | kAllow_dollar_hex;
+
+int32_t Errorcode;  // result of the last conversion; nothing reads it
+Bounded_string<kArgument_capacity> Filename;
+Bounded_string<kArgument_capacity> Temp;
+Text_file Txtfile;
+
+void Program_finaliser() { Release_text_file(Txtfile); }
+
+// The matrices hold 20 exhibitions; a larger N is refused before anything
+// is written or created.
+void Refuse_exhibitions(int32_t count) {
+  static constexpr char kText[] = "the number of exhibitions must be at most 20, not ";
+  char message[sizeof kText - 1 + kInteger_text_capacity];
+  for (int32_t k = 0; k < static_cast<int32_t>(sizeof kText - 1); ++k) message[k] = kText[k];
+  const int32_t length = sizeof kText - 1;
+  Write_report_line(message, length + Render_integer(count, message + length));
+}
+
+// Returns false when N is refused.
+bool Run_sequence() {
+  Assign_bounded(Filename, Argument_text(1));
+  Assign_bounded(Temp, Argument_text(2));
+  Errorcode = Convert_integer(Temp.chars, Temp.length, kConversion_options, Time_seed);
+  Assign_bounded(Temp, Argument_text(3));
+  Errorcode = Convert_integer(Temp.chars, Temp.length, kConversion_options, Nb_exhibitions);
+  if (Nb_exhibitions > kMax_exhibitions) {
+    Refuse_exhibitions(Nb_exhibitions);
+    return false;
+  }
+
+  Write_items(Output, {String_item(Filename.chars, Filename.length), Line_end_item()});
+  Write_items(Output, {Integer_item(Time_seed), Line_end_item()});
+  Write_items(Output, {Integer_item(Nb_exhibitions), Line_end_item()});
+  Bind_name(Txtfile, Filename.chars, Filename.length);
+  Write_items(Output, {String_item(Filename.chars, Filename.length)});
+  Open_for_writing(Txtfile);
+  Ch = ' ';
+  Generate_instance();
+  Write_instance(Txtfile);
+  Close_text_file(Txtfile);
+  return true;
+}
+
+}  // namespace
+
+int Run_exhibgen(int32_t count, char** vector, char** environment) {
+  Initialise_runtime(count, vector, environment);
+  Register_finaliser(Program_finaliser);
+  Prepare_text_file(Txtfile, "Txtfile");
+  Temp.capacity = kArgument_capacity;
+  Filename.capacity = kArgument_capacity;
+  const bool completed = Run_sequence();
+  Finalise_program();
+  return completed ? 0 : kStatus_too_many_exhibitions;
+}
