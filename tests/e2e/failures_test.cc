@@ -1,0 +1,105 @@
+// Files and streams that cannot be written: skipped in silence, status 0.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e/program_run.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string Echo(const std::string& name) { return Lines({name, "1", "2"}) + name; }
+
+struct Unwritable_case {
+  const char* label;
+  std::string name;
+  bool posix_only;
+};
+
+void PrintTo(const Unwritable_case& c, std::ostream* out) { *out << c.label; }
+
+class Unwritable_file : public ::testing::TestWithParam<Unwritable_case> {};
+
+TEST_P(Unwritable_file, EchoIsWrittenAndNothingIsMade) {
+  const Unwritable_case& c = GetParam();
+  if (c.posix_only && Testing_windows_program()) GTEST_SKIP() << "a POSIX device";
+  Scratch_folder folder;
+  Make_folder(folder / "dir");
+  Write_file(folder / "regular", "kept");
+  const Program_run run = Run_program(folder, {c.name, "1", "2"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.standard_output, Echo(c.name));
+  EXPECT_EQ(List_folder(folder.path()), (Names{"dir", "regular"}));
+  EXPECT_EQ(List_folder(folder / "dir"), Names{});
+  EXPECT_EQ(Read_file(folder / "regular"), "kept");
+}
+
+const Unwritable_case kUnwritable[] = {
+    {"ExistingDirectory", "dir", false},
+    {"ExistingDirectoryWithSlash", "dir/", false},
+    {"MissingFolder", "missing/out.txt", false},
+    {"PathThroughRegularFile", "regular/out.txt", false},
+    {"FullDevice", "/dev/full", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, Unwritable_file, ::testing::ValuesIn(kUnwritable),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+struct Broken_output_case {
+  const char* label;
+  Output_target output;
+};
+
+void PrintTo(const Broken_output_case& c, std::ostream* out) { *out << c.label; }
+
+class Unwritable_standard_output : public ::testing::TestWithParam<Broken_output_case> {};
+
+// The echo fails first, so the instance file is neither created nor, when
+// it exists, truncated.
+TEST_P(Unwritable_standard_output, InstanceFileIsLeftAlone) {
+  if (Testing_windows_program()) GTEST_SKIP() << "POSIX devices and pipes";
+  Scratch_folder folder;
+  Write_file(folder / "old.txt", "kept");
+  for (const char* name : {"old.txt", "new.txt"}) {
+    SCOPED_TRACE(name);
+    Run_setup setup;
+    setup.output = GetParam().output;
+    const Program_run run = Run_program(folder, {name, "1", "2"}, setup);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_error, "");
+  }
+  EXPECT_EQ(List_folder(folder.path()), Names{"old.txt"});
+  EXPECT_EQ(Read_file(folder / "old.txt"), "kept");
+}
+
+const Broken_output_case kBrokenOutputs[] = {
+    {"FullDevice", Output_target::kFull},
+    {"PipeWithoutReader", Output_target::kBrokenPipe},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, Unwritable_standard_output, ::testing::ValuesIn(kBrokenOutputs),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Too_many_exhibitions, AreRefusedBeforeAnythingIsWritten) {
+  Scratch_folder folder;
+  Write_file(folder / "out.txt", "kept");
+  for (const char* count : {"21", "2147483647", "$7fffffff"}) {
+    SCOPED_TRACE(count);
+    const std::string converted = count[0] == '$' ? "2147483647" : count;
+    const Program_run run = Run_program(folder, {"out.txt", "1", count});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error,
+              Program_path() + ": the number of exhibitions must be at most 20, not " +
+                  converted + "\r\n");
+  }
+  EXPECT_EQ(List_folder(folder.path()), Names{"out.txt"});
+  EXPECT_EQ(Read_file(folder / "out.txt"), "kept");
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The program's echo and instance file, byte for byte.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e/program_run.h"
+
+namespace {
+
+// What a run to a disk file echoes: the name, the seed and N as converted,
+// then the name again with no line end.
+std::string Echo(const std::string& name, const std::string& seed, const std::string& count) {
+  return Lines({name, seed, count}) + name;
+}
+
+struct Instance_case {
+  const char* label;
+  std::vector<std::string> arguments;  // after the file name
+  std::string echoed_seed;
+  std::string echoed_count;
+  std::string file;
+};
+
+void PrintTo(const Instance_case& c, std::ostream* out) { *out << c.label; }
+
+class Instance_file : public ::testing::TestWithParam<Instance_case> {};
+
+TEST_P(Instance_file, EchoAndFileAreExact) {
+  const Instance_case& c = GetParam();
+  Scratch_folder folder;
+  std::vector<std::string> arguments{"out.txt"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const Program_run run = Run_program(folder, arguments);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.standard_output, Echo("out.txt", c.echoed_seed, c.echoed_count));
+  EXPECT_EQ(Read_file(folder / "out.txt"), c.file);
+}
+
+const Instance_case kInstances[] = {
+    {"Seed1N1", {"1", "1"}, "1", "1", Lines({"1 1", "8 ", "3 3", "0  "})},
+    {"Seed1N2", {"1", "2"}, "1", "2",
+     Lines({"2 2", "8 8 ", "13 11 ", "6 6", "3 3", "0 2  ", "2 0  "})},
+    {"Seed1N3", {"1", "3"}, "1", "3",
+     Lines({"3 3", "8 8 13 ", "11 11 9 ", "8 12 12 ", "10 10", "5 5", "6 6", "0 9 2  ",
+            "9 0 2  ", "2 2 0  "})},
+    {"Seed12345N3", {"12345", "3"}, "12345", "3",
+     Lines({"3 3", "8 13 14 ", "8 8 8 ", "13 12 14 ", "9 9", "4 4", "3 3", "0 4 9  ",
+            "4 0 10  ", "9 10 0  "})},
+    {"Seed0", {"0", "2"}, "0", "2",
+     Lines({"2 2", "8 8 ", "8 8 ", "2 2", "2 2", "0 2  ", "2 0  "})},
+    {"MalformedSeedActsAsZero", {"abc", "2"}, "0", "2",
+     Lines({"2 2", "8 8 ", "8 8 ", "2 2", "2 2", "0 2  ", "2 0  "})},
+    {"NoSeedActsAsZero", {}, "0", "0", Lines({"0 0"})},
+    {"NoCount", {"1"}, "1", "0", Lines({"0 0"})},
+    {"CountZero", {"1", "0"}, "1", "0", Lines({"0 0"})},
+    {"CountNegative", {"1", "-3"}, "1", "-3", Lines({"-3 -3"})},
+    {"CountMostNegative", {"1", "-2147483648"}, "1", "-2147483648",
+     Lines({"-2147483648 -2147483648"})},
+    {"CountInHex", {"1", "$2"}, "1", "2",
+     Lines({"2 2", "8 8 ", "13 11 ", "6 6", "3 3", "0 2  ", "2 0  "})},
+    {"SeedWithOneTrailingCharacter", {"1x", "1"}, "1", "1", Lines({"1 1", "8 ", "3 3", "0  "})},
+    {"SeedCutTo20Characters", {"1234567890123456789012345", "0"}, "-350287150", "0",
+     Lines({"0 0"})},
+    {"SeedWrapsModulo2To32", {"4294967297", "1"}, "1", "1", Lines({"1 1", "8 ", "3 3", "0  "})},
+    {"FurtherArgumentsIgnored", {"1", "1", "extra", "more"}, "1", "1",
+     Lines({"1 1", "8 ", "3 3", "0  "})},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Instance_file, ::testing::ValuesIn(kInstances),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Properties of the largest instances, which the fixtures do not reach.
+TEST(LargestInstance, IsWellFormedAndRepeatable) {
+  for (const char* seed : {"1", "-1", "2147483647", "-2147483648", "-739934420"}) {
+    SCOPED_TRACE(seed);
+    Scratch_folder first;
+    Scratch_folder second;
+    const Program_run run = Run_program(first, {"out.txt", seed, "20"});
+    const Program_run again = Run_program(second, {"out.txt", seed, "20"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_output, again.standard_output);
+    const std::string file = Read_file(first / "out.txt");
+    EXPECT_EQ(file, Read_file(second / "out.txt"));
+
+    // 61 lines, each ended by 13, 10, with no lone line feed or return.
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = file.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      lines.push_back(file.substr(start, end - start));
+    }
+    EXPECT_EQ(start, file.size());
+    ASSERT_EQ(lines.size(), 61u);
+    EXPECT_EQ(lines[0], "20 20");
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    }
+  }
+}
+
+TEST(ExistingFile, IsTruncatedToTheNewInstance) {
+  Scratch_folder folder;
+  Write_file(folder / "out.txt", std::string(5000, 'x'));
+  const Program_run run = Run_program(folder, {"out.txt", "1", "1"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(Read_file(folder / "out.txt"), Lines({"1 1", "8 ", "3 3", "0  "}));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "e2e/program_run.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+std::string Environment_or(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : fallback;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// In the child: points descriptor TARGET at PATH opened with FLAGS.
+void Redirect(int target, const char* path, int flags) {
+  const int handle = open(path, flags, 0644);
+  if (handle < 0 || dup2(handle, target) < 0) _exit(125);
+  close(handle);
+}
+
+}  // namespace
+
+Scratch_folder::Scratch_folder() {
+  std::string pattern = Environment_or("TMPDIR", "/tmp") + "/exhibgen-e2e-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
+  path_ = pattern;
+}
+
+Scratch_folder::~Scratch_folder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string Program_path() { return Environment_or("EXHIBGEN_PROGRAM", EXHIBGEN_BUILT_PROGRAM); }
+std::string Refusing_program_path() {
+  return Environment_or("EXHIBGEN_REFUSING_PROGRAM", EXHIBGEN_BUILT_REFUSING_PROGRAM);
+}
+bool Testing_windows_program() { return Environment_or("EXHIBGEN_TARGET", "") == "windows"; }
+
+Program_run Run_program(const Scratch_folder& folder, const std::vector<std::string>& arguments,
+                        const Run_setup& setup) {
+  const std::string program = setup.program.empty() ? Program_path() : setup.program;
+  const std::string launcher = Environment_or("EXHIBGEN_LAUNCHER", "");
+  // Captured streams live beside the folder, so that the folder holds only
+  // what the program made.
+  const std::string out_path = folder.path() + ".stdout";
+  const std::string err_path = folder.path() + ".stderr";
+
+  std::vector<std::string> words;
+  if (!launcher.empty()) words.push_back(launcher);
+  words.push_back(setup.argument0.empty() || !launcher.empty() ? program : setup.argument0);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::string executable = launcher.empty() ? program : launcher;
+
+  int pipe_ends[2] = {-1, -1};
+  if (setup.output == Output_target::kBrokenPipe) {
+    if (pipe(pipe_ends) != 0) Fail("pipe");
+    close(pipe_ends[0]);  // the reader is gone before the program starts
+  }
+  const pid_t child = fork();
+  if (child < 0) Fail("fork");
+  if (child == 0) {
+    if (chdir(folder.path().c_str()) != 0) _exit(125);
+    Redirect(0, "/dev/null", O_RDONLY);
+    switch (setup.output) {
+      case Output_target::kCaptured:
+        Redirect(1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        break;
+      case Output_target::kFull:
+        Redirect(1, "/dev/full", O_WRONLY);
+        break;
+      case Output_target::kBrokenPipe:
+        if (dup2(pipe_ends[1], 1) < 0) _exit(125);
+        close(pipe_ends[1]);
+        break;
+    }
+    Redirect(2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    for (const std::string& entry : setup.environment) putenv(const_cast<char*>(entry.c_str()));
+    execvp(executable.c_str(), argv.data());
+    _exit(126);
+  }
+  if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) Fail("waitpid");
+  }
+  Program_run run;
+  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  if (Exists(out_path)) run.standard_output = Read_file(out_path);
+  run.standard_error = Read_file(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return run;
+}
+
+bool Exists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
+std::string Read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void Write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void Make_folder(const std::string& path) { std::filesystem::create_directories(path); }
+
+std::vector<std::string> List_folder(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}

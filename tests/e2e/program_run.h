@@ -1,0 +1,70 @@
+// Runs the built program as a child process in a scratch folder and
+// captures everything it gives back, byte for byte.
+//
+// The programs under test are those of the build, unless EXHIBGEN_PROGRAM
+// and EXHIBGEN_REFUSING_PROGRAM (the variant with a refusing allocator)
+// name others. EXHIBGEN_LAUNCHER, when set, is
+// put before the program (a Windows program runs through "wine"), and then
+// EXHIBGEN_TARGET=windows marks the cases that differ on that platform.
+#ifndef EXHIBGEN_TESTS_E2E_PROGRAM_RUN_H_
+#define EXHIBGEN_TESTS_E2E_PROGRAM_RUN_H_
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+struct Program_run {
+  std::string standard_output;
+  std::string standard_error;
+  int exit_status = -1;  // -1 when the process did not exit normally
+  int signal = 0;        // the signal that ended it, if one did
+};
+
+enum class Output_target {
+  kCaptured,    // a file the run reads back
+  kFull,        // /dev/full: every write fails with ENOSPC
+  kBrokenPipe,  // a pipe whose reader has already gone
+};
+
+struct Run_setup {
+  Output_target output = Output_target::kCaptured;
+  std::string program;    // empty: Program_path()
+  std::string argument0;  // empty: the program's path
+  std::vector<std::string> environment;  // extra NAME=VALUE entries
+};
+
+// A fresh temporary folder, removed with its contents at the end.
+class Scratch_folder {
+ public:
+  Scratch_folder();
+  ~Scratch_folder();
+  Scratch_folder(const Scratch_folder&) = delete;
+  Scratch_folder& operator=(const Scratch_folder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs the program with ARGUMENTS in FOLDER (its working directory).
+Program_run Run_program(const Scratch_folder& folder, const std::vector<std::string>& arguments,
+                        const Run_setup& setup = {});
+
+std::string Program_path();
+std::string Refusing_program_path();
+bool Testing_windows_program();
+
+// File helpers for checks.
+bool Exists(const std::string& path);
+std::string Read_file(const std::string& path);
+void Write_file(const std::string& path, const std::string& bytes);
+void Make_folder(const std::string& path);
+// The names in folder PATH, sorted.
+std::vector<std::string> List_folder(const std::string& path);
+
+// LINES, each followed by the line end 13, 10.
+std::string Lines(std::initializer_list<std::string> lines);
+
+#endif  // EXHIBGEN_TESTS_E2E_PROGRAM_RUN_H_

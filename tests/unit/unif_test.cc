@@ -1,0 +1,88 @@
+#include "generator/unif.h"
+
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Step_case {
+  int32_t state;
+  int32_t next_state;
+  int32_t times_draw;    // range 8..14
+  int32_t between_draw;  // range 2..10
+};
+
+class Unif_single_step : public ::testing::TestWithParam<Step_case> {};
+
+TEST_P(Unif_single_step, GivesNextStateAndDrawsForBothRanges) {
+  const Step_case& c = GetParam();
+  int32_t seed = c.state;
+  EXPECT_EQ(Unif(seed, 8, 14), c.times_draw);
+  EXPECT_EQ(seed, c.next_state);
+  seed = c.state;
+  EXPECT_EQ(Unif(seed, 2, 10), c.between_draw);
+  EXPECT_EQ(seed, c.next_state);
+}
+
+// Includes the first states whose Schrage difference wraps past 2^31 - 1,
+// and the two whose next state is -1 and 0.
+INSTANTIATE_TEST_SUITE_P(
+    Table, Unif_single_step,
+    ::testing::Values(Step_case{0, 0, 8, 2}, Step_case{12345, 207482415, 8, 2},
+                      Step_case{127773, 2147480811, 14, 10},
+                      Step_case{2147483646, 2147466840, 14, 10},
+                      Step_case{2147483647, 0, 8, 2}, Step_case{-1, 2147464004, 14, 10},
+                      Step_case{-127773, 2836, 8, 2}, Step_case{-894412, 207, 8, 2},
+                      Step_case{-739934420, -1, 8, 2}, Step_case{-1479741067, 0, 8, 2},
+                      Step_case{-2147483647, 2147480811, 14, 10},
+                      Step_case{-2147483647 - 1, 2147464004, 14, 10}));
+
+constexpr int32_t kStates_from_one[10] = {16807,      282475249,  1622650073, 984943658,
+                                          1144108930, 470211272,  101027544,  1457850878,
+                                          1458777923, 2007237709};
+
+TEST(Unif, TenCallsFromOneInTimesRange) {
+  constexpr int32_t kDraws[10] = {8, 8, 13, 11, 11, 9, 8, 12, 12, 14};
+  int32_t seed = 1;
+  for (int k = 0; k < 10; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(Unif(seed, 8, 14), kDraws[k]);
+    EXPECT_EQ(seed, kStates_from_one[k]);
+  }
+}
+
+TEST(Unif, TenCallsFromOneInBetweenRange) {
+  constexpr int32_t kDraws[10] = {2, 3, 8, 6, 6, 3, 2, 8, 8, 10};
+  int32_t seed = 1;
+  for (int k = 0; k < 10; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(Unif(seed, 2, 10), kDraws[k]);
+    EXPECT_EQ(seed, kStates_from_one[k]);
+  }
+}
+
+TEST(Unif, StateAfterTenThousandStepsFromOne) {
+  int32_t seed = 1;
+  for (int k = 0; k < 10000; ++k) Unif(seed, 8, 14);
+  EXPECT_EQ(seed, 1043618065);
+}
+
+TEST(Unif, ZeroIsAFixedPointGivingTheLowBound) {
+  int32_t seed = 0;
+  for (int k = 0; k < 100; ++k) {
+    EXPECT_EQ(Unif(seed, 8, 14), 8);
+    EXPECT_EQ(Unif(seed, 2, 10), 2);
+    ASSERT_EQ(seed, 0);
+  }
+}
+
+TEST(Unif, MinusOneStateStepsOnToTheLargeState) {
+  int32_t seed = -739934420;
+  Unif(seed, 8, 14);
+  ASSERT_EQ(seed, -1);
+  EXPECT_EQ(Unif(seed, 8, 14), 14);
+  EXPECT_EQ(seed, 2147464004);
+}
+
+}  // namespace
