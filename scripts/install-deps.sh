@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever the build and the tests need
+# and the machine lacks. Safe to run again: it installs nothing twice.
+set -euo pipefail
+
+packages=(
+  cmake g++ make binutils             # the build; addr2line for call sites
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  strace                              # write calls per run
+  clang libclang-rt-14-dev            # sanitizers and fuzzing
+  g++-mingw-w64-x86-64 wine wine64    # the Windows program and its tests
+  dpkg-dev man-db                     # the Debian package and its check
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "installing: ${missing[*]}"
+sudo=()
+if ((EUID != 0)); then sudo=(sudo); fi
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
