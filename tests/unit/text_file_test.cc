@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ TEST_F(Text_file_test, EachStatementIsOneWrite) {
   EXPECT_EQ(Fake().write_calls, 2);
   Write_items(file_, {Char_item(' '), Line_end_item()});
   EXPECT_EQ(Fake().write_calls, 3);
-  EXPECT_EQ(Stream(kOut), "5 5\r\n-12   \r\n");
+  EXPECT_EQ(Stream(kOut), "5 5\r\n-12  \r\n");
 }
 
 TEST_F(Text_file_test, StatementWithoutLineEndIsWrittenAtOnceAndNothingFollows) {

@@ -1,6 +1,7 @@
 #include "generator/unif.h"
 
 #include <cstdint>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@ struct Step_case {
   int32_t times_draw;    // range 8..14
   int32_t between_draw;  // range 2..10
 };
+
+void PrintTo(const Step_case& c, std::ostream* out) { *out << "state " << c.state; }
 
 class Unif_single_step : public ::testing::TestWithParam<Step_case> {};
 

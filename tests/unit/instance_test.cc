@@ -1,0 +1,186 @@
+#include "generator/instance.h"
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "generator/unif.h"
+#include "runtime/runtime_error.h"
+#include "runtime/text_file.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+const std::string kInstance_name = "instance.txt";
+constexpr int32_t kUntouched = -7;
+
+// Generates and writes the instance for SEED and N into a file of the fake
+// platform, as the program does; the cells that are not drawn keep
+// kUntouched.
+class Instance_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clear_pending_error();
+    Reset_fake_platform();
+    Prepare_text_file(file_, "Txtfile");
+  }
+
+  void TearDown() override {
+    Clear_pending_error();
+    Release_text_file(file_);
+    Reset_fake_platform();
+  }
+
+  static void Clear_pending_error() {
+    const Io_error taken = Take_io_error();
+    Release_memory(taken.description);
+  }
+
+  void Make(int32_t seed, int32_t n) {
+    for (int32_t i = 0; i <= kMax_exhibitions; ++i) {
+      for (int32_t j = 0; j <= kMax_exhibitions; ++j) T[i][j] = S[i][j] = kUntouched;
+    }
+    Time_seed = seed;
+    Nb_exhibitions = n;
+    Ch = ' ';
+    Generate_instance();
+    Bind_name(file_, kInstance_name.data(), static_cast<int32_t>(kInstance_name.size()));
+    Open_for_writing(file_);
+    const int32_t calls_before = Fake().write_calls;
+    Write_instance(file_);
+    writes_ = Fake().write_calls - calls_before;
+    Close_text_file(file_);
+    ASSERT_EQ(Pending_io_error.number, 0);
+  }
+
+  Text_file file_;
+  int32_t writes_ = 0;
+};
+
+// The expected file, each line followed by the line end.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+struct File_case {
+  int32_t seed;
+  int32_t n;
+  std::vector<std::string> lines;
+  std::optional<int32_t> final_seed;
+};
+
+void PrintTo(const File_case& c, std::ostream* out) { *out << "seed " << c.seed << " N " << c.n; }
+
+class Expected_file : public Instance_test, public ::testing::WithParamInterface<File_case> {};
+
+TEST_P(Expected_file, ByteForByte) {
+  const File_case& c = GetParam();
+  Make(c.seed, c.n);
+  EXPECT_EQ(Stream(kInstance_name), Lines(c.lines));
+  if (c.final_seed.has_value()) {
+    EXPECT_EQ(Time_seed, *c.final_seed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Expected_file,
+    ::testing::Values(
+        File_case{1, 1, {"1 1", "8 ", "3 3", "0  "}, 282475249},
+        File_case{1, 2, {"2 2", "8 8 ", "13 11 ", "6 6", "3 3", "0 2  ", "2 0  "}, 101027544},
+        File_case{1,
+                  3,
+                  {"3 3", "8 8 13 ", "11 11 9 ", "8 12 12 ", "10 10", "5 5", "6 6", "0 9 2  ",
+                   "9 0 2  ", "2 2 0  "},
+                  114807987},
+        File_case{12345,
+                  3,
+                  {"3 3", "8 13 14 ", "8 8 8 ", "13 12 14 ", "9 9", "4 4", "3 3", "0 4 9  ",
+                   "4 0 10  ", "9 10 0  "},
+                  std::nullopt},
+        File_case{0, 2, {"2 2", "8 8 ", "8 8 ", "2 2", "2 2", "0 2  ", "2 0  "}, 0},
+        File_case{1, 0, {"0 0"}, 1}, File_case{1, -3, {"-3 -3"}, 1},
+        File_case{12345, -2147483647 - 1, {"-2147483648 -2147483648"}, 12345}));
+
+TEST_F(Instance_test, SeedOneWithOneExhibitionIsNineteenBytes) {
+  Make(1, 1);
+  EXPECT_EQ(Stream(kInstance_name), std::string("\x31\x20\x31\x0D\x0A\x38\x20\x0D\x0A\x33\x20"
+                                                "\x33\x0D\x0A\x30\x20\x20\x0D\x0A"));
+}
+
+TEST_F(Instance_test, NoExhibitionsDrawNothingAndFillNothing) {
+  for (const int32_t n : {0, -1, -3, -2147483647 - 1}) {
+    SCOPED_TRACE(n);
+    Make(42, n);
+    EXPECT_EQ(Time_seed, 42);
+    EXPECT_EQ(writes_, 1);
+    for (int32_t i = 0; i <= kMax_exhibitions; ++i) {
+      for (int32_t j = 0; j <= kMax_exhibitions; ++j) {
+        ASSERT_EQ(T[i][j], kUntouched);
+        ASSERT_EQ(S[i][j], kUntouched);
+      }
+    }
+  }
+}
+
+// Every N that fits, over seeds that include the negative first states
+// whose next state is -1 and 0, and the extremes.
+class Instance_shape : public Instance_test, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(Instance_shape, HoldsForEveryNumberOfExhibitions) {
+  for (int32_t n = 1; n <= kMax_exhibitions; ++n) {
+    SCOPED_TRACE(::testing::Message() << "N " << n);
+    int32_t expected_seed = GetParam();
+    const int32_t draws = n * n + n + n * (n - 1) / 2;
+    for (int32_t k = 0; k < draws; ++k) Unif(expected_seed, 8, 14);
+    Make(GetParam(), n);
+    EXPECT_EQ(Time_seed, expected_seed);
+
+    for (int32_t i = 0; i <= kMax_exhibitions; ++i) {
+      for (int32_t j = 0; j <= kMax_exhibitions; ++j) {
+        SCOPED_TRACE(::testing::Message() << "cell " << i << ", " << j);
+        const bool in_t = i >= 1 && i <= n && j >= 1 && j <= n;
+        const bool in_s = i <= n && j <= n && (i != 0 || j != 0);
+        if (in_t) {
+          ASSERT_GE(T[i][j], 8);
+          ASSERT_LE(T[i][j], 14);
+        } else {
+          ASSERT_EQ(T[i][j], kUntouched);
+        }
+        if (!in_s) {
+          ASSERT_EQ(S[i][j], kUntouched);
+        } else if (i == j) {
+          ASSERT_EQ(S[i][j], 0);
+        } else {
+          ASSERT_EQ(S[i][j], S[j][i]);
+          ASSERT_GE(S[i][j], 2);
+          ASSERT_LE(S[i][j], 10);
+        }
+      }
+    }
+
+    EXPECT_EQ(writes_, 2 * n * n + 3 * n + 1);
+    const std::string text = Stream(kInstance_name);
+    size_t line_ends = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+      ++line_ends;
+    }
+    EXPECT_EQ(line_ends, static_cast<size_t>(3 * n + 1));
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    // No line feed stands alone.
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << at;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Instance_shape,
+                         ::testing::Values(0, 1, -1, 2147483647, -2147483647 - 1, -739934420,
+                                           -1479741067, 42));
+
+}  // namespace
