@@ -8,9 +8,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(EXHIBGEN_MINGW_TRIPLE x86_64-w64-mingw32)
-# The win32 thread model: no winpthread DLL to carry along.
-set(CMAKE_C_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-g++-win32)
+# The posix thread model: GoogleTest needs std::mutex, which this compiler
+# has only there; -static links its thread library into the executable.
+set(CMAKE_C_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${EXHIBGEN_MINGW_TRIPLE})

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make binutils             # the build; addr2line for call sites
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  strace                              # write calls per run
+  strace hyperfine time               # write calls per run; bench/run.sh
   clang libclang-rt-14-dev            # sanitizers and fuzzing
   g++-mingw-w64-x86-64 wine wine64    # the Windows program and its tests
   dpkg-dev man-db                     # the Debian package and its check

@@ -2,7 +2,7 @@
 
 int32_t Render_integer(int32_t value, char* out) {
   // The magnitude is taken in unsigned arithmetic so that -2147483648 needs
-  // no special case.
+  // no case of its own.
   uint32_t magnitude = static_cast<uint32_t>(value);
   if (value < 0) magnitude = 0u - magnitude;
   char reversed[10];

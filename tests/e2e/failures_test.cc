@@ -16,7 +16,6 @@ std::string Echo(const std::string& name) { return Lines({name, "1", "2"}) + nam
 struct Unwritable_case {
   const char* label;
   std::string name;
-  bool posix_only;
 };
 
 void PrintTo(const Unwritable_case& c, std::ostream* out) { *out << c.label; }
@@ -25,7 +24,6 @@ class Unwritable_file : public ::testing::TestWithParam<Unwritable_case> {};
 
 TEST_P(Unwritable_file, EchoIsWrittenAndNothingIsMade) {
   const Unwritable_case& c = GetParam();
-  if (c.posix_only && Testing_windows_program()) GTEST_SKIP() << "a POSIX device";
   Scratch_folder folder;
   Make_folder(folder / "dir");
   Write_file(folder / "regular", "kept");
@@ -39,11 +37,12 @@ TEST_P(Unwritable_file, EchoIsWrittenAndNothingIsMade) {
 }
 
 const Unwritable_case kUnwritable[] = {
-    {"ExistingDirectory", "dir", false},
-    {"ExistingDirectoryWithSlash", "dir/", false},
-    {"MissingFolder", "missing/out.txt", false},
-    {"PathThroughRegularFile", "regular/out.txt", false},
-    {"FullDevice", "/dev/full", true},
+    {"ExistingDirectory", "dir"},
+    {"ExistingDirectoryWithSlash", "dir/"},
+    {"MissingFolder", "missing/out.txt"},
+    {"PathThroughRegularFile", "regular/out.txt"},
+    // A disk that is full: under Wine, /dev/full is reached as Z:\\dev\\full.
+    {"FullDevice", "/dev/full"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, Unwritable_file, ::testing::ValuesIn(kUnwritable),
@@ -61,7 +60,6 @@ class Unwritable_standard_output : public ::testing::TestWithParam<Broken_output
 // The echo fails first, so the instance file is neither created nor, when
 // it exists, truncated.
 TEST_P(Unwritable_standard_output, InstanceFileIsLeftAlone) {
-  if (Testing_windows_program()) GTEST_SKIP() << "POSIX devices and pipes";
   Scratch_folder folder;
   Write_file(folder / "old.txt", "kept");
   for (const char* name : {"old.txt", "new.txt"}) {
@@ -95,7 +93,7 @@ TEST(Too_many_exhibitions, AreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_EQ(run.standard_output, "");
     EXPECT_EQ(run.standard_error,
-              Program_path() + ": the number of exhibitions must be at most 20, not " +
+              Reported_name(Program_path()) + ": the number of exhibitions must be at most 20, not " +
                   converted + "\r\n");
   }
   EXPECT_EQ(List_folder(folder.path()), Names{"out.txt"});

@@ -52,6 +52,13 @@ std::string Refusing_program_path() {
 }
 bool Testing_windows_program() { return Environment_or("EXHIBGEN_TARGET", "") == "windows"; }
 
+std::string Reported_name(const std::string& program) {
+  if (!Testing_windows_program()) return program;
+  std::string name = "Z:" + std::filesystem::absolute(program).lexically_normal().string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
 Program_run Run_program(const Scratch_folder& folder, const std::vector<std::string>& arguments,
                         const Run_setup& setup) {
   const std::string program = setup.program.empty() ? Program_path() : setup.program;
@@ -71,9 +78,12 @@ Program_run Run_program(const Scratch_folder& folder, const std::vector<std::str
   const std::string executable = launcher.empty() ? program : launcher;
 
   int pipe_ends[2] = {-1, -1};
-  if (setup.output == Output_target::kBrokenPipe) {
+  if (setup.output == Output_target::kPipe || setup.output == Output_target::kBrokenPipe) {
     if (pipe(pipe_ends) != 0) Fail("pipe");
+  }
+  if (setup.output == Output_target::kBrokenPipe) {
     close(pipe_ends[0]);  // the reader is gone before the program starts
+    pipe_ends[0] = -1;
   }
   const pid_t child = fork();
   if (child < 0) Fail("fork");
@@ -87,7 +97,9 @@ Program_run Run_program(const Scratch_folder& folder, const std::vector<std::str
       case Output_target::kFull:
         Redirect(1, "/dev/full", O_WRONLY);
         break;
+      case Output_target::kPipe:
       case Output_target::kBrokenPipe:
+        if (pipe_ends[0] >= 0) close(pipe_ends[0]);
         if (dup2(pipe_ends[1], 1) < 0) _exit(125);
         close(pipe_ends[1]);
         break;
@@ -98,6 +110,18 @@ Program_run Run_program(const Scratch_folder& folder, const std::vector<std::str
     _exit(126);
   }
   if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+  std::string piped;
+  if (pipe_ends[0] >= 0) {
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
+      if (got > 0) {
+        piped.append(buffer, static_cast<size_t>(got));
+      } else if (errno != EINTR) {
+        Fail("read");
+      }
+    }
+    close(pipe_ends[0]);
+  }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) Fail("waitpid");
@@ -105,7 +129,7 @@ Program_run Run_program(const Scratch_folder& folder, const std::vector<std::str
   Program_run run;
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  if (Exists(out_path)) run.standard_output = Read_file(out_path);
+  run.standard_output = Exists(out_path) ? Read_file(out_path) : piped;
   run.standard_error = Read_file(err_path);
   std::remove(out_path.c_str());
   std::remove(err_path.c_str());

@@ -22,6 +22,7 @@ struct Program_run {
 
 enum class Output_target {
   kCaptured,    // a file the run reads back
+  kPipe,        // a pipe the run reads to its end
   kFull,        // /dev/full: every write fails with ENOSPC
   kBrokenPipe,  // a pipe whose reader has already gone
 };
@@ -55,6 +56,10 @@ Program_run Run_program(const Scratch_folder& folder, const std::vector<std::str
 std::string Program_path();
 std::string Refusing_program_path();
 bool Testing_windows_program();
+
+// The name PROGRAM shows in its report lines: the path it was started by,
+// or under Wine the full Windows path on drive Z:, the file system's root.
+std::string Reported_name(const std::string& program);
 
 // File helpers for checks.
 bool Exists(const std::string& path);

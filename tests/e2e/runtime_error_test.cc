@@ -83,7 +83,7 @@ TEST_P(Refused_request, EndsWithOneReportLine) {
   for (const std::string& name : c.files) EXPECT_EQ(Read_file(folder / name), "");
 
   const Report report = Parse_report(run.standard_error);
-  EXPECT_EQ(report.name, c.named ? Refusing_program_path() : kBuiltInName);
+  EXPECT_EQ(report.name, c.named ? Reported_name(Refusing_program_path()) : kBuiltInName);
   if (!c.size.empty()) {
     EXPECT_EQ(report.size, c.size);
   }

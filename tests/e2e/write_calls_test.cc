@@ -33,6 +33,7 @@ TEST(Write_calls, OnePerStatement) {
     const std::string trace = folder.path() + ".trace";
     Run_setup setup;
     setup.program = "strace";
+    setup.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // no leak check under a tracer
     const Program_run run = Run_program(
         folder, {"-e", "trace=write", "-o", trace, Program_path(), c.name, "1", c.count}, setup);
     ASSERT_EQ(run.exit_status, 0) << run.standard_error;
