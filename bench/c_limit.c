@@ -19,7 +19,7 @@ enum { kCapacity = 20, kMax = 20 };
 
 static int failed; /* after the first failed write nothing more is written */
 
-static void emit(int fd, const char *bytes, size_t count) {
+static void emit(int fd, const char* bytes, size_t count) {
   while (!failed && count > 0) {
     ssize_t accepted = write(fd, bytes, count);
     if (accepted <= 0) {
@@ -32,7 +32,7 @@ static void emit(int fd, const char *bytes, size_t count) {
 }
 
 /* Appends VALUE in decimal at OUT and returns the end. */
-static char *put_integer(char *out, int32_t value) {
+static char* put_integer(char* out, int32_t value) {
   char reversed[10];
   int count = 0;
   uint32_t magnitude = (uint32_t)value;
@@ -48,7 +48,7 @@ static char *put_integer(char *out, int32_t value) {
   return out;
 }
 
-static size_t cut(const char *text, char *out) {
+static size_t cut(const char* text, char* out) {
   size_t length = 0;
   while (text != NULL && length < kCapacity && text[length] != '\0') {
     out[length] = text[length];
@@ -59,21 +59,22 @@ static size_t cut(const char *text, char *out) {
 
 /* Blanks, an optional sign, decimal digits, and at most one character
  * after them; anything else is 0. The value wraps modulo 2^32. */
-static int32_t decimal(const char *text, size_t length) {
+static int32_t decimal(const char* text, size_t length) {
   size_t p = 0;
   uint32_t value = 0;
   int negative = 0;
   while (p < length && (text[p] == ' ' || text[p] == '\t' || text[p] == '\n')) ++p;
   if (p < length && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
   if (p == length || text[p] < '0' || text[p] > '9') return 0;
-  while (p < length && text[p] >= '0' && text[p] <= '9') value = value * 10u + (uint32_t)(text[p++] - '0');
+  while (p < length && text[p] >= '0' && text[p] <= '9')
+    value = value * 10u + (uint32_t)(text[p++] - '0');
   if (p + 1 < length) return 0;
   return (int32_t)(negative ? 0u - value : value);
 }
 
 /* One step of the minimal standard generator by Schrage's method, and a
  * draw from LOW..HIGH. */
-static int32_t unif(int32_t *seed, int32_t low, int32_t high) {
+static int32_t unif(int32_t* seed, int32_t low, int32_t high) {
   int32_t q = *seed / 127773;
   int32_t r = *seed % 127773;
   if (r < 0) r += 127773;
@@ -87,11 +88,11 @@ static int32_t unif(int32_t *seed, int32_t low, int32_t high) {
 static int32_t T[kMax + 1][kMax + 1];
 static int32_t S[kMax + 1][kMax + 1];
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   char name[kCapacity + 3];
   char temp[kCapacity] = {0};
   char line[64];
-  char *end;
+  char* end;
   size_t name_length = cut(argc > 1 ? argv[1] : NULL, name);
   int32_t seed = decimal(temp, cut(argc > 2 ? argv[2] : NULL, temp));
   int32_t n = decimal(temp, cut(argc > 3 ? argv[3] : NULL, temp));

@@ -84,8 +84,8 @@ void BM_Write_instance(benchmark::State& state) {
     Write_instance(file);
     benchmark::DoNotOptimize(sink);
   }
-  state.counters["writes"] = benchmark::Counter(
-      static_cast<double>(write_calls - calls_before), benchmark::Counter::kAvgIterations);
+  state.counters["writes"] = benchmark::Counter(static_cast<double>(write_calls - calls_before),
+                                                benchmark::Counter::kAvgIterations);
   state.counters["bytes"] = static_cast<double>(sink_fill);
 }
 BENCHMARK(BM_Write_instance)->Arg(2)->Arg(20);

@@ -39,7 +39,8 @@ void Write_instance(Text_file& file) {
     Write_items(file, {Line_end_item()});
   }
   for (I = 1; I <= N; ++I) {
-    Write_items(file, {Integer_item(S[0][I]), Char_item(Ch), Integer_item(S[I][0]), Line_end_item()});
+    Write_items(file,
+                {Integer_item(S[0][I]), Char_item(Ch), Integer_item(S[I][0]), Line_end_item()});
   }
   for (I = 1; I <= N; ++I) {
     for (J = 1; J <= N; ++J) Write_items(file, {Integer_item(S[I][J]), Char_item(Ch)});

@@ -14,8 +14,10 @@ extern int32_t Nb_exhibitions;  // N
 extern int32_t I;               // row index of every loop
 extern int32_t J;               // column index of the nested loops
 extern char Ch;                 // separator after numbers, a blank
-extern int32_t T[kMax_exhibitions + 1][kMax_exhibitions + 1];  // times, 8..14
-extern int32_t S[kMax_exhibitions + 1][kMax_exhibitions + 1];  // between, 2..10
+// Times, 8..14, in rows and columns 1..N.
+extern int32_t T[kMax_exhibitions + 1][kMax_exhibitions + 1];
+// Times between exhibitions, 2..10, in rows and columns 0..N.
+extern int32_t S[kMax_exhibitions + 1][kMax_exhibitions + 1];
 
 // Fills T and S from Unif on Time_seed, in a fixed order that is part of
 // the format: T row by row; the start point's times S(0, I) = S(I, 0) with

@@ -3,9 +3,9 @@
 namespace {
 
 constexpr int64_t kMultiplier = 16807;
-constexpr int64_t kModulus = 2147483647;         // 2^31 - 1, a prime
-constexpr int32_t kQuotient = 127773;            // kModulus / kMultiplier
-constexpr int64_t kRemainder = 2836;             // kModulus % kMultiplier
+constexpr int64_t kModulus = 2147483647;  // 2^31 - 1, a prime
+constexpr int32_t kQuotient = 127773;     // kModulus / kMultiplier
+constexpr int64_t kRemainder = 2836;      // kModulus % kMultiplier
 
 // Reduces VALUE modulo 2^32 into the Integer range.
 int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }

@@ -6,8 +6,6 @@
 // counts the bytes it took from the caller, not the bytes it put out.
 // The allocator lives in memory.cc.
 
-#include "platform/platform.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -16,6 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/platform.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -53,8 +53,7 @@ void Platform_start() {
 
 int32_t Platform_open(const char* name, bool read_write) {
   const int access = read_write ? _O_RDWR : _O_WRONLY;
-  const int handle =
-      _open(name, access | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
+  const int handle = _open(name, access | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
   if (handle < 0) {
     last_error = errno;
     return -1;
@@ -109,8 +108,7 @@ bool Platform_is_directory(const char* name) {
 }
 
 uint64_t Platform_code_offset(const void* address) {
-  return reinterpret_cast<uintptr_t>(address) -
-         reinterpret_cast<uintptr_t>(&__ImageBase);
+  return reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(&__ImageBase);
 }
 
 void Platform_exit(int status) { std::exit(status); }

@@ -84,8 +84,7 @@ bool Scan_number(Scanner& in, int32_t options, uint64_t& accumulator, bool& nega
 
 }  // namespace
 
-int32_t Convert_integer(const char* chars, int32_t length, int32_t options,
-                        int32_t& destination) {
+int32_t Convert_integer(const char* chars, int32_t length, int32_t options, int32_t& destination) {
   // A conversion leaves no trace in the pending I/O error.
   const Io_error saved = Take_io_error();
   Scanner in{chars, length};

@@ -20,7 +20,6 @@ inline constexpr int32_t kAllow_dollar_hex = 8;
 // position: LENGTH when one character followed the number as the text's
 // last (that value is still stored), LENGTH + 1 when the text ended too
 // early, and else the position just after the offending character.
-int32_t Convert_integer(const char* chars, int32_t length, int32_t options,
-                        int32_t& destination);
+int32_t Convert_integer(const char* chars, int32_t length, int32_t options, int32_t& destination);
 
 #endif  // EXHIBGEN_RUNTIME_CONVERT_INTEGER_H_

@@ -23,12 +23,12 @@ struct Binding {
 struct Text_file {
   const char* internal_name;
   bool is_open;
-  bool write_only;         // opened by the write-only fallback
-  Binding* binding;        // null while unbound
-  bool binding_changed;    // the next open takes its name from the binding
-  const char* name_in_use; // the name it is open under; null when closed
-  int32_t handle;          // -1 for none
-  bool close_handle;       // false for a borrowed standard output
+  bool write_only;          // opened by the write-only fallback
+  Binding* binding;         // null while unbound
+  bool binding_changed;     // the next open takes its name from the binding
+  const char* name_in_use;  // the name it is open under; null when closed
+  int32_t handle;           // -1 for none
+  bool close_handle;        // false for a borrowed standard output
   int32_t fill;
   char buffer[kText_buffer_capacity];
 };
@@ -48,9 +48,7 @@ constexpr Item String_item(const char* chars, int32_t length) {
   return {kString_item, length, chars};
 }
 constexpr Item Integer_item(int32_t value) { return {kInteger_item, value, nullptr}; }
-constexpr Item Char_item(char c) {
-  return {kChar_item, static_cast<unsigned char>(c), nullptr};
-}
+constexpr Item Char_item(char c) { return {kChar_item, static_cast<unsigned char>(c), nullptr}; }
 // REQUIRES: only as the last item of a statement.
 constexpr Item Line_end_item() { return {kLine_end_item, 0, nullptr}; }
 

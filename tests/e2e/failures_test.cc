@@ -92,9 +92,9 @@ TEST(Too_many_exhibitions, AreRefusedBeforeAnythingIsWritten) {
     const Program_run run = Run_program(folder, {"out.txt", "1", count});
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_EQ(run.standard_output, "");
-    EXPECT_EQ(run.standard_error,
-              Reported_name(Program_path()) + ": the number of exhibitions must be at most 20, not " +
-                  converted + "\r\n");
+    EXPECT_EQ(run.standard_error, Reported_name(Program_path()) +
+                                      ": the number of exhibitions must be at most 20, not " +
+                                      converted + "\r\n");
   }
   EXPECT_EQ(List_folder(folder.path()), Names{"out.txt"});
   EXPECT_EQ(Read_file(folder / "out.txt"), "kept");

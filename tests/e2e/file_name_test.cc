@@ -13,9 +13,9 @@ const std::string kSeed1N1 = Lines({"1 1", "8 ", "3 3", "0  "});
 
 struct Name_case {
   const char* label;
-  std::string argument;  // the file name given
-  std::string echoed;    // the name echoed (cut to 20 characters)
-  std::string made;      // the file that must hold the instance
+  std::string argument;              // the file name given
+  std::string echoed;                // the name echoed (cut to 20 characters)
+  std::string made;                  // the file that must hold the instance
   std::string made_on_windows = "";  // where Windows differs
 };
 
@@ -47,8 +47,7 @@ const Name_case kNames[] = {
     {"BackslashSeparator", "sub\\out.txt", "sub\\out.txt", "sub\\out.txt", "sub/out.txt"},
     {"TrailingBackslash", "out.txt\\", "out.txt\\", "out.txt\\", "out.txt"},
     {"TrailingColon", "out.txt:", "out.txt:", "out.txt:", "out.txt"},
-    {"Exactly20Characters", "abcdefghij0123456789", "abcdefghij0123456789",
-     "abcdefghij0123456789"},
+    {"Exactly20Characters", "abcdefghij0123456789", "abcdefghij0123456789", "abcdefghij0123456789"},
     {"CutTo20Characters", "abcdefghij0123456789XYZAB", "abcdefghij0123456789",
      "abcdefghij0123456789"},
 };

@@ -29,8 +29,8 @@ enum class Output_target {
 
 struct Run_setup {
   Output_target output = Output_target::kCaptured;
-  std::string program;    // empty: Program_path()
-  std::string argument0;  // empty: the program's path
+  std::string program;                   // empty: Program_path()
+  std::string argument0;                 // empty: the program's path
   std::vector<std::string> environment;  // extra NAME=VALUE entries
 };
 

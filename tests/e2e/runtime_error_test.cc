@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,7 @@ using Names = std::vector<std::string>;
 
 // The memory requests of a run to a disk file, in the order they are made.
 enum Request : int {
-  kErrorsAtExitEntry = 1,   // start-up, before the arguments are recorded
+  kErrorsAtExitEntry = 1,  // start-up, before the arguments are recorded
   kOutputAtExitEntry = 2,
   kOutputOpenFilesEntry = 3,
   kEnvironmentCopy = 4,
@@ -32,7 +32,8 @@ constexpr char kBuiltInName[] = "exhibgen";
 constexpr char kBookkeeping[] = "deadbeee";
 
 Program_run Run_refusing(const Scratch_folder& folder, int request,
-                         const std::vector<std::string>& arguments, const std::string& program = "") {
+                         const std::vector<std::string>& arguments,
+                         const std::string& program = "") {
   Run_setup setup;
   setup.program = program.empty() ? Refusing_program_path() : program;
   setup.environment = {"EXHIBGEN_REFUSE_REQUEST=" + std::to_string(request)};
@@ -62,11 +63,11 @@ struct Refusal_case {
   const char* label;
   int request;
   std::vector<std::string> arguments;
-  bool named;                // the report carries the program's name
-  std::string size;          // empty: not fixed here
-  bool bookkeeping;          // the digits are the marker's
+  bool named;        // the report carries the program's name
+  std::string size;  // empty: not fixed here
+  bool bookkeeping;  // the digits are the marker's
   std::string standard_output;
-  Names files;               // what the folder holds afterwards
+  Names files;  // what the folder holds afterwards
 };
 
 void PrintTo(const Refusal_case& c, std::ostream* out) { *out << c.label; }
@@ -100,17 +101,42 @@ TEST_P(Refused_request, EndsWithOneReportLine) {
 const std::string kEcho = Lines({"out.txt", "1", "2"});
 
 const Refusal_case kRefusals[] = {
-    {"StartUpBeforeArguments", kErrorsAtExitEntry, {"out.txt", "1", "2"}, false, "24", true, "", {}},
-    {"StandardOutputEntry", kOutputOpenFilesEntry, {"out.txt", "1", "2"}, false, "16", true, "", {}},
+    {"StartUpBeforeArguments",
+     kErrorsAtExitEntry,
+     {"out.txt", "1", "2"},
+     false,
+     "24",
+     true,
+     "",
+     {}},
+    {"StandardOutputEntry",
+     kOutputOpenFilesEntry,
+     {"out.txt", "1", "2"},
+     false,
+     "16",
+     true,
+     "",
+     {}},
     {"EnvironmentCopy", kEnvironmentCopy, {"out.txt", "1", "2"}, true, "", false, "", {}},
     {"ProgramFinaliser", kProgramAtExitEntry, {"out.txt", "1", "2"}, true, "24", true, "", {}},
     {"BindingRecord", kBindingRecord, {"out.txt", "1", "2"}, true, "16", false, kEcho, {}},
     {"BoundNameCopy", kBoundNameCopy, {"out.txt", "1", "2"}, true, "8", false, kEcho, {}},
-    {"OpenFilesEntry", kFileOpenFilesEntry, {"out.txt", "1", "2"}, true, "16", true,
-     kEcho + "out.txt", {"out.txt"}},
-    {"FailureRecord", kFailureRecord, {"missing/out.txt", "1", "2"}, true,
-     std::to_string(sizeof "file `missing/out.txt'"), true,
-     Lines({"missing/out.txt", "1", "2"}) + "missing/out.txt", {}},
+    {"OpenFilesEntry",
+     kFileOpenFilesEntry,
+     {"out.txt", "1", "2"},
+     true,
+     "16",
+     true,
+     kEcho + "out.txt",
+     {"out.txt"}},
+    {"FailureRecord",
+     kFailureRecord,
+     {"missing/out.txt", "1", "2"},
+     true,
+     std::to_string(sizeof "file `missing/out.txt'"),
+     true,
+     Lines({"missing/out.txt", "1", "2"}) + "missing/out.txt",
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Requests, Refused_request, ::testing::ValuesIn(kRefusals),
@@ -119,8 +145,10 @@ INSTANTIATE_TEST_SUITE_P(Requests, Refused_request, ::testing::ValuesIn(kRefusal
 // Both requests of the bind report the program's one call of it.
 TEST(Refused_request_site, BindReportsTheSameCallSite) {
   Scratch_folder folder;
-  const Report record = Parse_report(Run_refusing(folder, kBindingRecord, {"a", "1", "1"}).standard_error);
-  const Report name = Parse_report(Run_refusing(folder, kBoundNameCopy, {"a", "1", "1"}).standard_error);
+  const Report record =
+      Parse_report(Run_refusing(folder, kBindingRecord, {"a", "1", "1"}).standard_error);
+  const Report name =
+      Parse_report(Run_refusing(folder, kBoundNameCopy, {"a", "1", "1"}).standard_error);
   EXPECT_EQ(record.digits, name.digits);
 }
 

@@ -25,7 +25,9 @@ TEST(Write_calls, OnePerStatement) {
     const char* name;
     const char* count;
     int statements;  // 4 of the echo, then 2N^2 + 3N + 1 of the instance
-  } const cases[] = {{"out.txt", "20", 4 + 861}, {"-", "20", 4 + 861}, {"out.txt", "2", 4 + 15},
+  } const cases[] = {{"out.txt", "20", 4 + 861},
+                     {"-", "20", 4 + 861},
+                     {"out.txt", "2", 4 + 15},
                      {"out.txt", "0", 4 + 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.count);

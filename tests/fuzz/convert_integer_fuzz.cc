@@ -11,9 +11,9 @@
 // here from the rules, position by position, and decimal texts once more
 // against their exact value computed digit by digit in 32 bits.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <memory>
 
 #include "runtime/convert_integer.h"
@@ -122,7 +122,7 @@ void Check_decimal(const char* s, int32_t length, int32_t options, Outcome got) 
   const int32_t first_digit = p;
   uint32_t value = 0;
   while (p < length && Is_decimal(s[p])) value = value * 10u + static_cast<uint32_t>(s[p++] - '0');
-  if (p == first_digit) return;  // not a decimal number
+  if (p == first_digit) return;                                 // not a decimal number
   if (p < length && s[p] == '#' && (options & 4) != 0) return;  // a base prefix
   if (negative) value = 0u - value;
   Outcome want{static_cast<int32_t>(value), 0};
@@ -144,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t options = 12;
   if ((pick & 0x80) != 0) {
     options = pick & 0x3F;
-    if ((pick & 0x40) != 0) options = static_cast<int32_t>(static_cast<uint32_t>(options) | 0x80000000u);
+    if ((pick & 0x40) != 0)
+      options = static_cast<int32_t>(static_cast<uint32_t>(options) | 0x80000000u);
   }
   const Io_error pending = data[1] == 0 ? Io_error{0, nullptr, nullptr}
                                         : Io_error{400 + data[1], description_text, os_text};

@@ -39,8 +39,7 @@ int32_t Kept_length(const std::string& name, Name_syntax syntax) {
   return kept;
 }
 
-[[noreturn]] void Fail(const char* what, const std::string& name, Name_syntax syntax,
-                       int32_t got) {
+[[noreturn]] void Fail(const char* what, const std::string& name, Name_syntax syntax, int32_t got) {
   std::fprintf(stderr, "%s: %s name of %zu bytes \"", what,
                syntax == kPosix_names ? "POSIX" : "Windows", name.size());
   for (char ch : name) {

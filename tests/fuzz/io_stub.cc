@@ -17,8 +17,6 @@ const char* Platform_error_text() { return "no I/O in the fuzz targets"; }
 
 bool Platform_is_directory(const char*) { return false; }
 
-uint64_t Platform_code_offset(const void* address) {
-  return reinterpret_cast<uintptr_t>(address);
-}
+uint64_t Platform_code_offset(const void* address) { return reinterpret_cast<uintptr_t>(address); }
 
 void Platform_exit(int status) { std::exit(status); }

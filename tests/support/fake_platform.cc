@@ -77,8 +77,6 @@ const char* Platform_error_text() { return "fake failure"; }
 
 bool Platform_is_directory(const char* name) { return fake.directories.count(name) != 0; }
 
-uint64_t Platform_code_offset(const void* address) {
-  return reinterpret_cast<uintptr_t>(address);
-}
+uint64_t Platform_code_offset(const void* address) { return reinterpret_cast<uintptr_t>(address); }
 
 void Platform_exit(int status) { std::exit(status); }

@@ -1,11 +1,11 @@
 #include "runtime/convert_integer.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "runtime/text_file.h"
 
@@ -30,9 +30,9 @@ class Convert_integer_table : public ::testing::TestWithParam<Conversion_case> {
 TEST_P(Convert_integer_table, StoresValueAndReturnsCode) {
   const Conversion_case& c = GetParam();
   int32_t destination = kJunk;
-  EXPECT_EQ(Convert_integer(c.text.data(), static_cast<int32_t>(c.text.size()), c.options,
-                            destination),
-            c.code);
+  EXPECT_EQ(
+      Convert_integer(c.text.data(), static_cast<int32_t>(c.text.size()), c.options, destination),
+      c.code);
   EXPECT_EQ(destination, c.value);
 }
 
@@ -43,17 +43,16 @@ Conversion_case With_both(std::string text, int32_t value, int32_t code) {
 INSTANTIATE_TEST_SUITE_P(
     BothOptions, Convert_integer_table,
     ::testing::Values(
-        With_both("", 0, 1), With_both(" ", 0, 2), With_both("12", 12, 0),
-        With_both(" 12", 12, 0), With_both("12 ", 12, 3), With_both("12x", 12, 3),
-        With_both("12xy", 0, 4), With_both("12abc", 0, 4), With_both("+7", 7, 0),
-        With_both("-7", -7, 0), With_both("-0", 0, 0), With_both("007", 7, 0),
-        With_both("+", 0, 2), With_both("- 5", 0, 3), With_both("abc", 0, 2),
-        With_both("0x10", 0, 3), With_both("1.5", 0, 3), With_both("$10", 16, 0),
-        With_both("-$10", -16, 0), With_both("$", 0, 2), With_both("$g", 0, 3),
-        With_both("$1#2", 0, 4), With_both("16#ff", 255, 0), With_both("-16#ff", -255, 0),
-        With_both("2#101", 5, 0), With_both("36#zz", 1295, 0), With_both("1#1", 0, 3),
-        With_both("37#1", 0, 4), With_both("16#", 0, 4), With_both("16#g", 0, 5),
-        With_both("16#1#1", 0, 6), With_both("4294967298#1", 0, 12),
+        With_both("", 0, 1), With_both(" ", 0, 2), With_both("12", 12, 0), With_both(" 12", 12, 0),
+        With_both("12 ", 12, 3), With_both("12x", 12, 3), With_both("12xy", 0, 4),
+        With_both("12abc", 0, 4), With_both("+7", 7, 0), With_both("-7", -7, 0),
+        With_both("-0", 0, 0), With_both("007", 7, 0), With_both("+", 0, 2), With_both("- 5", 0, 3),
+        With_both("abc", 0, 2), With_both("0x10", 0, 3), With_both("1.5", 0, 3),
+        With_both("$10", 16, 0), With_both("-$10", -16, 0), With_both("$", 0, 2),
+        With_both("$g", 0, 3), With_both("$1#2", 0, 4), With_both("16#ff", 255, 0),
+        With_both("-16#ff", -255, 0), With_both("2#101", 5, 0), With_both("36#zz", 1295, 0),
+        With_both("1#1", 0, 3), With_both("37#1", 0, 4), With_both("16#", 0, 4),
+        With_both("16#g", 0, 5), With_both("16#1#1", 0, 6), With_both("4294967298#1", 0, 12),
         With_both("2147483647", 2147483647, 0), With_both("2147483648", -2147483647 - 1, 0),
         With_both("-2147483648", -2147483647 - 1, 0), With_both("-2147483649", 2147483647, 0),
         With_both("4294967295", -1, 0), With_both("4294967296", 0, 0),
@@ -62,22 +61,22 @@ INSTANTIATE_TEST_SUITE_P(
 // Blanks are space, tab and line feed only; a carriage return or vertical
 // tab is significant wherever it stands. A single character left after a
 // number is tolerated, also after a base prefix.
-INSTANTIATE_TEST_SUITE_P(
-    Further, Convert_integer_table,
-    ::testing::Values(With_both("\t\n 42", 42, 0), With_both("42\n", 42, 3),
-                      With_both("\r12", 0, 2), With_both("12\r", 12, 3),
-                      With_both("12345678901234567890", -350287150, 0),
-                      With_both("\v1", 0, 2), With_both("+$1F", 31, 0),
-                      With_both("\xb5", 0, 2), With_both("2#102", 2, 5)));
+INSTANTIATE_TEST_SUITE_P(Further, Convert_integer_table,
+                         ::testing::Values(With_both("\t\n 42", 42, 0), With_both("42\n", 42, 3),
+                                           With_both("\r12", 0, 2), With_both("12\r", 12, 3),
+                                           With_both("12345678901234567890", -350287150, 0),
+                                           With_both("\v1", 0, 2), With_both("+$1F", 31, 0),
+                                           With_both("\xb5", 0, 2), With_both("2#102", 2, 5)));
 
 // Without the options "$" is no digit and "#" ends the number.
-INSTANTIATE_TEST_SUITE_P(
-    NoOptions, Convert_integer_table,
-    ::testing::Values(Conversion_case{"$10", 0, 0, 2}, Conversion_case{"-$10", 0, 0, 3},
-                      Conversion_case{"12#", 0, 12, 3}, Conversion_case{"16#ff", 0, 0, 4},
-                      Conversion_case{"16#ff", kAllow_dollar_hex, 0, 4},
-                      Conversion_case{"$ff", kAllow_base_prefix, 0, 2},
-                      Conversion_case{"-123", 0, -123, 0}));
+INSTANTIATE_TEST_SUITE_P(NoOptions, Convert_integer_table,
+                         ::testing::Values(Conversion_case{"$10", 0, 0, 2},
+                                           Conversion_case{"-$10", 0, 0, 3},
+                                           Conversion_case{"12#", 0, 12, 3},
+                                           Conversion_case{"16#ff", 0, 0, 4},
+                                           Conversion_case{"16#ff", kAllow_dollar_hex, 0, 4},
+                                           Conversion_case{"$ff", kAllow_base_prefix, 0, 2},
+                                           Conversion_case{"-123", 0, -123, 0}));
 
 TEST(Convert_integer, ReadsNoByteBeyondTheLength) {
   // The bytes after the length would extend the number or spoil it.

@@ -1,10 +1,10 @@
 #include "runtime/file_name.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -31,36 +31,33 @@ TEST_P(Strip_name_table, RewritesInPlaceAndNeverGrows) {
   EXPECT_EQ(buffer.back(), '#');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Posix, Strip_name_table,
-    ::testing::Values(Strip_case{"", kPosix_names, ""}, Strip_case{"-", kPosix_names, "-"},
-                      Strip_case{"out.txt", kPosix_names, "out.txt"},
-                      Strip_case{"out.txt/", kPosix_names, "out.txt"},
-                      Strip_case{"out.txt///", kPosix_names, "out.txt"},
-                      Strip_case{"dir/out.txt", kPosix_names, "dir/out.txt"},
-                      Strip_case{"/", kPosix_names, "/"}, Strip_case{"//", kPosix_names, "/"},
-                      Strip_case{"out\\", kPosix_names, "out\\"},
-                      Strip_case{"C:", kPosix_names, "C:"},
-                      Strip_case{" x / ", kPosix_names, " x / "}));
+INSTANTIATE_TEST_SUITE_P(Posix, Strip_name_table,
+                         ::testing::Values(Strip_case{"", kPosix_names, ""},
+                                           Strip_case{"-", kPosix_names, "-"},
+                                           Strip_case{"out.txt", kPosix_names, "out.txt"},
+                                           Strip_case{"out.txt/", kPosix_names, "out.txt"},
+                                           Strip_case{"out.txt///", kPosix_names, "out.txt"},
+                                           Strip_case{"dir/out.txt", kPosix_names, "dir/out.txt"},
+                                           Strip_case{"/", kPosix_names, "/"},
+                                           Strip_case{"//", kPosix_names, "/"},
+                                           Strip_case{"out\\", kPosix_names, "out\\"},
+                                           Strip_case{"C:", kPosix_names, "C:"},
+                                           Strip_case{" x / ", kPosix_names, " x / "}));
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, Strip_name_table,
-    ::testing::Values(Strip_case{"", kWindows_names, ""}, Strip_case{"-", kWindows_names, "-"},
-                      Strip_case{"out.txt/", kWindows_names, "out.txt"},
-                      Strip_case{"out.txt\\", kWindows_names, "out.txt"},
-                      Strip_case{"out.txt:", kWindows_names, "out.txt"},
-                      Strip_case{"out/\\:/", kWindows_names, "out"},
-                      Strip_case{"dir/out.txt", kWindows_names, "dir\\out.txt"},
-                      Strip_case{"a/b/c/", kWindows_names, "a\\b\\c"},
-                      Strip_case{"/", kWindows_names, "\\"},
-                      Strip_case{"\\", kWindows_names, "\\"},
-                      Strip_case{"//", kWindows_names, "\\"},
-                      Strip_case{"C:", kWindows_names, "C:"},
-                      Strip_case{"C:\\", kWindows_names, "C:\\"},
-                      Strip_case{"C:/", kWindows_names, "C:\\"},
-                      Strip_case{"C:\\\\", kWindows_names, "C:\\"},
-                      Strip_case{"C:x/", kWindows_names, "C:x"},
-                      Strip_case{"ab:", kWindows_names, "ab"}));
+    ::testing::Values(
+        Strip_case{"", kWindows_names, ""}, Strip_case{"-", kWindows_names, "-"},
+        Strip_case{"out.txt/", kWindows_names, "out.txt"},
+        Strip_case{"out.txt\\", kWindows_names, "out.txt"},
+        Strip_case{"out.txt:", kWindows_names, "out.txt"},
+        Strip_case{"out/\\:/", kWindows_names, "out"},
+        Strip_case{"dir/out.txt", kWindows_names, "dir\\out.txt"},
+        Strip_case{"a/b/c/", kWindows_names, "a\\b\\c"}, Strip_case{"/", kWindows_names, "\\"},
+        Strip_case{"\\", kWindows_names, "\\"}, Strip_case{"//", kWindows_names, "\\"},
+        Strip_case{"C:", kWindows_names, "C:"}, Strip_case{"C:\\", kWindows_names, "C:\\"},
+        Strip_case{"C:/", kWindows_names, "C:\\"}, Strip_case{"C:\\\\", kWindows_names, "C:\\"},
+        Strip_case{"C:x/", kWindows_names, "C:x"}, Strip_case{"ab:", kWindows_names, "ab"}));
 
 TEST(Names_standard_output, OnlyEmptyAndDash) {
   EXPECT_TRUE(Names_standard_output(""));

@@ -1,12 +1,12 @@
 #include "generator/instance.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "generator/unif.h"
 #include "runtime/runtime_error.h"

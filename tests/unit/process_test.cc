@@ -1,10 +1,10 @@
 #include "generator/process.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "runtime/runtime_error.h"
 

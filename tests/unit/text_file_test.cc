@@ -1,13 +1,13 @@
 #include "runtime/text_file.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "generator/process.h"
 #include "platform/platform.h"
@@ -139,8 +139,8 @@ TEST_P(Long_statement, ReachesTheStreamWholeAndUnchanged) {
   for (size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>('a' + k % 23);
   Open(kOut);
   Write_items(file_, {Integer_item(-42), Char_item(' '),
-                      String_item(text.data(), static_cast<int32_t>(text.size())),
-                      Integer_item(7), Line_end_item()});
+                      String_item(text.data(), static_cast<int32_t>(text.size())), Integer_item(7),
+                      Line_end_item()});
   EXPECT_EQ(Stream(kOut), "-42 " + text + "7\r\n");
   EXPECT_EQ(Pending_io_error.number, 0);
 }
@@ -148,15 +148,15 @@ TEST_P(Long_statement, ReachesTheStreamWholeAndUnchanged) {
 INSTANTIATE_TEST_SUITE_P(Lengths, Long_statement,
                          ::testing::Values(kText_buffer_capacity - 4, kText_buffer_capacity - 3,
                                            kText_buffer_capacity, kText_buffer_capacity + 1,
-                                           2 * kText_buffer_capacity - 4,
-                                           2 * kText_buffer_capacity, 100000));
+                                           2 * kText_buffer_capacity - 4, 2 * kText_buffer_capacity,
+                                           100000));
 
 TEST_F(Text_file_test, FailureInAnOverlongStatementLeavesItsRestUnwritten) {
   const std::string text(3 * kText_buffer_capacity, 'x');
   Open(kOut);
   Fake().write_script = {kWrite_failed};
-  Write_items(file_, {String_item(text.data(), static_cast<int32_t>(text.size())),
-                      Line_end_item()});
+  Write_items(file_,
+              {String_item(text.data(), static_cast<int32_t>(text.size())), Line_end_item()});
   EXPECT_EQ(Pending_io_error.number, 466);
   EXPECT_EQ(Fake().write_calls, 1);
   EXPECT_EQ(Stream(kOut), "");
@@ -167,8 +167,8 @@ TEST_F(Text_file_test, FailureInAnOverlongStatementLeavesItsRestUnwritten) {
 struct Hand_over_case {
   const char* what;
   std::vector<int32_t> script;
-  int32_t error;     // pending afterwards
-  size_t accepted;   // bytes of "hello" and line end that reached the file
+  int32_t error;    // pending afterwards
+  size_t accepted;  // bytes of "hello" and line end that reached the file
   int32_t calls;
   bool has_os_text;  // only an error other than interruption or no room
 };
@@ -199,15 +199,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Hand_over_case{"all at once", {}, 0, kWhole, 1, false},
         Hand_over_case{"interrupted, then retried", {kWrite_interrupted}, 0, kWhole, 2, false},
-        Hand_over_case{"interrupted twice", {kWrite_interrupted, kWrite_interrupted}, 0,
-                       kWhole, 3, false},
+        Hand_over_case{
+            "interrupted twice", {kWrite_interrupted, kWrite_interrupted}, 0, kWhole, 3, false},
         Hand_over_case{"partial, then the rest", {3}, 0, kWhole, 2, false},
-        Hand_over_case{"byte by byte with an interruption", {1, 1, kWrite_interrupted, 1}, 0,
-                       kWhole, 5, false},
+        Hand_over_case{"byte by byte with an interruption",
+                       {1, 1, kWrite_interrupted, 1},
+                       0,
+                       kWhole,
+                       5,
+                       false},
         Hand_over_case{"no room at first", {kWrite_no_room}, 466, 0, 1, false},
         Hand_over_case{"nothing accepted at first", {0}, 466, 0, 1, false},
-        Hand_over_case{"interrupted, then no room", {kWrite_interrupted, kWrite_no_room}, 466,
-                       0, 2, false},
+        Hand_over_case{
+            "interrupted, then no room", {kWrite_interrupted, kWrite_no_room}, 466, 0, 2, false},
         Hand_over_case{"no room after some bytes", {3, kWrite_no_room}, 467, 3, 2, false},
         Hand_over_case{"nothing accepted after some bytes", {2, 0}, 467, 2, 2, false},
         Hand_over_case{"other error at first", {kWrite_failed}, 466, 0, 1, true},

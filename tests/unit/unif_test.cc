@@ -1,9 +1,9 @@
 #include "generator/unif.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ostream>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -34,16 +34,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Unif_single_step,
     ::testing::Values(Step_case{0, 0, 8, 2}, Step_case{12345, 207482415, 8, 2},
                       Step_case{127773, 2147480811, 14, 10},
-                      Step_case{2147483646, 2147466840, 14, 10},
-                      Step_case{2147483647, 0, 8, 2}, Step_case{-1, 2147464004, 14, 10},
-                      Step_case{-127773, 2836, 8, 2}, Step_case{-894412, 207, 8, 2},
-                      Step_case{-739934420, -1, 8, 2}, Step_case{-1479741067, 0, 8, 2},
-                      Step_case{-2147483647, 2147480811, 14, 10},
+                      Step_case{2147483646, 2147466840, 14, 10}, Step_case{2147483647, 0, 8, 2},
+                      Step_case{-1, 2147464004, 14, 10}, Step_case{-127773, 2836, 8, 2},
+                      Step_case{-894412, 207, 8, 2}, Step_case{-739934420, -1, 8, 2},
+                      Step_case{-1479741067, 0, 8, 2}, Step_case{-2147483647, 2147480811, 14, 10},
                       Step_case{-2147483647 - 1, 2147464004, 14, 10}));
 
-constexpr int32_t kStates_from_one[10] = {16807,      282475249,  1622650073, 984943658,
-                                          1144108930, 470211272,  101027544,  1457850878,
-                                          1458777923, 2007237709};
+constexpr int32_t kStates_from_one[10] = {16807,     282475249, 1622650073, 984943658,  1144108930,
+                                          470211272, 101027544, 1457850878, 1458777923, 2007237709};
 
 TEST(Unif, TenCallsFromOneInTimesRange) {
   constexpr int32_t kDraws[10] = {8, 8, 13, 11, 11, 9, 8, 12, 12, 14};
