@@ -43,23 +43,21 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr int32_t kStates_from_one[10] = {16807,     282475249, 1622650073, 984943658,  1144108930,
                                           470211272, 101027544, 1457850878, 1458777923, 2007237709};
 
-TEST(Unif, TenCallsFromOneInTimesRange) {
-  constexpr int32_t kDraws[10] = {8, 8, 13, 11, 11, 9, 8, 12, 12, 14};
-  int32_t seed = 1;
-  for (int k = 0; k < 10; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(Unif(seed, 8, 14), kDraws[k]);
-    EXPECT_EQ(seed, kStates_from_one[k]);
-  }
-}
-
-TEST(Unif, TenCallsFromOneInBetweenRange) {
-  constexpr int32_t kDraws[10] = {2, 3, 8, 6, 6, 3, 2, 8, 8, 10};
-  int32_t seed = 1;
-  for (int k = 0; k < 10; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(Unif(seed, 2, 10), kDraws[k]);
-    EXPECT_EQ(seed, kStates_from_one[k]);
+// Both ranges pass through the same states: each call is one step.
+TEST(Unif, TenCallsFromOneInEitherRange) {
+  const struct {
+    int32_t low;
+    int32_t high;
+    int32_t draws[10];
+  } kRanges[] = {{8, 14, {8, 8, 13, 11, 11, 9, 8, 12, 12, 14}},
+                 {2, 10, {2, 3, 8, 6, 6, 3, 2, 8, 8, 10}}};
+  for (const auto& range : kRanges) {
+    int32_t seed = 1;
+    for (int k = 0; k < 10; ++k) {
+      SCOPED_TRACE(testing::Message() << range.low << ".." << range.high << " call " << k);
+      EXPECT_EQ(Unif(seed, range.low, range.high), range.draws[k]);
+      EXPECT_EQ(seed, kStates_from_one[k]);
+    }
   }
 }
 
