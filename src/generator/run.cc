@@ -1,5 +1,7 @@
 #include "generator/run.h"
 
+#include <cstring>
+
 #include "generator/instance.h"
 #include "generator/process.h"
 #include "runtime/arguments.h"
@@ -25,10 +27,10 @@ void Program_finaliser() { Release_text_file(Txtfile); }
 // is written or created.
 void Refuse_exhibitions(int32_t count) {
   static constexpr char kText[] = "the number of exhibitions must be at most 20, not ";
-  char message[sizeof kText - 1 + kInteger_text_capacity];
-  for (int32_t k = 0; k < static_cast<int32_t>(sizeof kText - 1); ++k) message[k] = kText[k];
-  const int32_t length = sizeof kText - 1;
-  Write_report_line(message, length + Render_integer(count, message + length));
+  constexpr int32_t kLength = sizeof kText - 1;
+  char message[kLength + kInteger_text_capacity];
+  std::memcpy(message, kText, kLength);
+  Write_report_line(message, kLength + Render_integer(count, message + kLength));
 }
 
 // Returns false when N is refused.
