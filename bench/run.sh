@@ -39,7 +39,7 @@ configure_and_build() {  # DIR EXTRA_CMAKE_ARGS...
 
 echo "building in $build"
 configure_and_build "$build/dynamic" -DEXHIBGEN_STATIC=OFF -DEXHIBGEN_BENCHMARKS=ON
-configure_and_build "$build/static" -DEXHIBGEN_STATIC=ON -DCMAKE_EXE_LINKER_FLAGS=-static
+configure_and_build "$build/static" -DEXHIBGEN_STATIC=ON
 cc -O2 -static -std=c11 -Wall -Wextra -o "$build/c_limit" "$root/bench/c_limit.c"
 
 names=("exhibgen, dynamic" "exhibgen, -static" "c_limit, -static")

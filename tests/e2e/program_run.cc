@@ -70,7 +70,7 @@ Program_run Run_program(const Scratch_folder& folder, const std::vector<std::str
 
   std::vector<std::string> words;
   if (!launcher.empty()) words.push_back(launcher);
-  words.push_back(setup.argument0.empty() || !launcher.empty() ? program : setup.argument0);
+  words.push_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

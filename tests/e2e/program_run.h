@@ -30,7 +30,6 @@ enum class Output_target {
 struct Run_setup {
   Output_target output = Output_target::kCaptured;
   std::string program;                   // empty: Program_path()
-  std::string argument0;                 // empty: the program's path
   std::vector<std::string> environment;  // extra NAME=VALUE entries
 };
 
