@@ -19,19 +19,14 @@ extern int32_t T[kMax_exhibitions + 1][kMax_exhibitions + 1];
 // Times between exhibitions, 2..10, in rows and columns 0..N.
 extern int32_t S[kMax_exhibitions + 1][kMax_exhibitions + 1];
 
-// Fills T and S from Unif on Time_seed, in a fixed order that is part of
-// the format: T row by row; the start point's times S(0, I) = S(I, 0) with
-// a zero diagonal; then the upper triangle of S row by row, mirrored.
-// Draws N*N + N + N*(N-1)/2 numbers; none for N <= 0.
+// Fills T and S from Unif on Time_seed, in the order of Draw_instance
+// (generator/instance_format.h), with I and J as the loop indices.
 // REQUIRES: Nb_exhibitions <= kMax_exhibitions.
 void Generate_instance();
 
-// Writes the instance to FILE, one write statement per item list:
-//   "N N"              first line
-//   "t t ... t "       N rows of T, a blank after every number
-//   "s s"              N start-point lines, S(0, I) and S(I, 0)
-//   "s s ... s  "      N rows of S, one more blank before the line end
-// Each line ends with the line end; a single line for N <= 0.
+// Writes the instance to FILE in the layout of Lay_out_instance
+// (generator/instance_format.h), one write statement per item list, with
+// Ch as the separator.
 // REQUIRES: Nb_exhibitions <= kMax_exhibitions.
 void Write_instance(Text_file& file);
 

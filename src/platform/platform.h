@@ -13,26 +13,23 @@
 inline constexpr int32_t kStandard_output = 1;
 inline constexpr int32_t kStandard_error = 2;
 
-// The bytes a line end item puts into a write. Windows handles are in text
-// mode and turn a line feed into carriage return and line feed themselves;
-// elsewhere both bytes are written. On the stream it is 13, 10 everywhere.
+// The directory separator that "/" in a file name becomes.
 #if defined(_WIN32)
-inline constexpr char kLine_end[] = "\n";
+inline constexpr char kDirectory_separator = '\\';
 #else
-inline constexpr char kLine_end[] = "\r\n";
+inline constexpr char kDirectory_separator = '/';
 #endif
-inline constexpr int32_t kLine_end_length = sizeof kLine_end - 1;
 
-// How a file name's separators are read (see Strip_name in text_file.h).
-enum Name_syntax { kPosix_names, kWindows_names };
-#if defined(_WIN32)
-inline constexpr Name_syntax kPlatform_names = kWindows_names;
-#else
-inline constexpr Name_syntax kPlatform_names = kPosix_names;
-#endif
+// The most bytes one Platform_write call hands to the operating system at
+// once: enough for any write statement of the program and for a report
+// line with the longest program name a platform passes (on Linux one
+// argument holds at most 131072 bytes with its zero; on Windows the whole
+// command line at most 32767 characters) and a message of 2048 bytes.
+inline constexpr int32_t kLargest_write = 131072 + 4096;
 
 // Process-wide set-up before anything is written. On POSIX a broken pipe
-// must come back from Platform_write as a failure, not as a signal.
+// and a file that reaches the size limit must come back from
+// Platform_write as failures (EPIPE, EFBIG), not as signals.
 void Platform_start();
 
 // Creates or truncates NAME with read and write permission for everyone
@@ -47,8 +44,14 @@ enum Write_failure : int32_t {
   kWrite_failed = -3,       // any other error; see Platform_error_text
 };
 
-// One write call: returns the number of bytes accepted (0..COUNT) or a
-// Write_failure. REQUIRES: COUNT > 0.
+// One write call in text mode: every line feed of BYTES reaches the
+// stream as carriage return and line feed, and no other byte is changed.
+// Returns the number of BYTES accepted (0..COUNT) or a Write_failure. When
+// the stream took the carriage return of a line feed but not the line feed
+// itself, that line feed counts as not accepted, and the next call that
+// starts with it writes only the line feed: nothing is lost or repeated.
+// Up to kLargest_write bytes go out in one call of the operating system.
+// REQUIRES: COUNT > 0.
 int32_t Platform_write(int32_t handle, const char* bytes, int32_t count);
 
 // Closes HANDLE; false when the close failed.

@@ -1,4 +1,5 @@
-// POSIX platform: plain system calls on file descriptors.
+// POSIX platform: plain system calls on file descriptors, with the text
+// mode of platform.h done here, since POSIX handles have none.
 #include <errno.h>
 #include <fcntl.h>
 #include <link.h>
@@ -10,10 +11,18 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/text_mode.h"
 
 namespace {
 
 int last_error = 0;
+
+// The expansion of the bytes of one write call; every line feed may double.
+char expanded[2 * kLargest_write];
+
+// The handle whose last write stopped between the carriage return and the
+// line feed of a line end, or -1.
+int32_t handle_with_return_out = -1;
 
 int Load_bias_of_first_object(struct dl_phdr_info* info, size_t, void* data) {
   *static_cast<uintptr_t*>(data) = info->dlpi_addr;
@@ -23,8 +32,10 @@ int Load_bias_of_first_object(struct dl_phdr_info* info, size_t, void* data) {
 }  // namespace
 
 void Platform_start() {
-  // A reader that went away shows as the write error EPIPE, as on Windows.
+  // A reader that went away shows as the write error EPIPE, as on Windows,
+  // and a file that reaches the size limit as EFBIG.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int32_t Platform_open(const char* name, bool read_write) {
@@ -35,15 +46,27 @@ int32_t Platform_open(const char* name, bool read_write) {
 }
 
 int32_t Platform_write(int32_t handle, const char* bytes, int32_t count) {
-  const ssize_t accepted = write(handle, bytes, static_cast<size_t>(count));
-  if (accepted >= 0) return static_cast<int32_t>(accepted);
-  last_error = errno;
-  if (last_error == EINTR) return kWrite_interrupted;
-  if (last_error == ENOSPC || last_error == EPIPE) return kWrite_no_room;
-  return kWrite_failed;
+  const bool return_out = handle == handle_with_return_out && bytes[0] == '\n';
+  handle_with_return_out = -1;
+  if (count > kLargest_write) count = kLargest_write;
+  int32_t made = 0;
+  const int32_t taken = Expand_line_feeds(bytes, count, return_out, expanded,
+                                          static_cast<int32_t>(sizeof expanded), made);
+  const ssize_t accepted = write(handle, expanded, static_cast<size_t>(made));
+  if (accepted < 0) {
+    if (return_out) handle_with_return_out = handle;
+    last_error = errno;
+    if (last_error == EINTR) return kWrite_interrupted;
+    if (last_error == ENOSPC || last_error == EPIPE) return kWrite_no_room;
+    return kWrite_failed;
+  }
+  const Text_mode_progress progress = Text_mode_written(bytes, taken, return_out, accepted);
+  if (progress.return_out) handle_with_return_out = handle;
+  return progress.written;
 }
 
 bool Platform_close(int32_t handle) {
+  if (handle == handle_with_return_out) handle_with_return_out = -1;
   if (close(handle) == 0) return true;
   last_error = errno;
   return false;

@@ -1,6 +1,6 @@
 #include "runtime/convert_integer.h"
 
-#include "runtime/text_file.h"
+#include "runtime/io_error.h"
 
 namespace {
 

@@ -2,22 +2,17 @@
 
 namespace {
 
-bool Is_trailing_separator(char c, Name_syntax syntax) {
-  if (syntax == kPosix_names) return c == '/';
-  return c == '/' || c == '\\' || c == ':';
-}
+bool Is_trailing_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
 }  // namespace
 
-int32_t Strip_name(char* name, int32_t length, Name_syntax syntax) {
-  while (length > 1 && Is_trailing_separator(name[length - 1], syntax)) {
-    if (syntax == kWindows_names && length <= 3 && name[1] == ':') break;
+int32_t Strip_name(char* name, int32_t length, char separator) {
+  while (length > 1 && Is_trailing_separator(name[length - 1])) {
+    if (length <= 3 && name[1] == ':') break;
     --length;
   }
-  if (syntax == kWindows_names) {
-    for (int32_t k = 0; k < length; ++k) {
-      if (name[k] == '/') name[k] = '\\';
-    }
+  for (int32_t k = 0; k < length; ++k) {
+    if (name[k] == '/') name[k] = separator;
   }
   return length;
 }

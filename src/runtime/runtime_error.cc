@@ -1,12 +1,9 @@
 #include "runtime/runtime_error.h"
 
-#include <cstring>
-
-#include "generator/process.h"
 #include "platform/platform.h"
-#include "runtime/arguments.h"
-#include "runtime/bounded_string.h"
-#include "runtime/integer_text.h"
+#include "runtime/io_error.h"
+#include "runtime/process.h"
+#include "runtime/report_line.h"
 #include "runtime/text_file.h"
 
 namespace {
@@ -17,17 +14,17 @@ struct Catalogue_row {
 };
 
 constexpr Catalogue_row kCatalogue[] = {
-    {401, "cannot open directory `%'"},
-    {418, "error while closing %"},
-    {443, "cannot open % for writing"},
-    {450, "% is not open for writing"},
-    {466, "error when writing to %"},
-    {467, "cannot write all the data to %"},
-    {853, "out of heap when allocating % bytes"},
+    {kCannot_open_directory, "cannot open directory `%'"},
+    {kError_while_closing, "error while closing %"},
+    {kCannot_open_for_writing, "cannot open % for writing"},
+    {kNot_open_for_writing, "% is not open for writing"},
+    {kError_when_writing, "error when writing to %"},
+    {kCannot_write_all_data, "cannot write all the data to %"},
+    {kOut_of_heap, "out of heap when allocating % bytes"},
 };
 
 struct Error_state {
-  Bounded_string<kMessage_capacity> message;  // empty: no report is due
+  Error_message message;  // empty: no report is due
   int32_t number;
   uint64_t error_address;
   uint64_t call_site;  // 0 when none is recorded
@@ -35,37 +32,6 @@ struct Error_state {
 };
 
 Error_state error_state;
-
-// Appends LENGTH bytes of TEXT to the message, cut at its capacity.
-void Append_message(const char* text, int32_t length) {
-  Bounded_string<kMessage_capacity>& message = error_state.message;
-  const int32_t room = message.capacity - message.length;
-  if (length > room) length = room;
-  std::memcpy(message.chars + message.length, text, static_cast<size_t>(length));
-  message.length += length;
-}
-
-void Append_message(const char* text) {
-  Append_message(text, static_cast<int32_t>(std::strlen(text)));
-}
-
-void Append_integer(int32_t value) {
-  char digits[kInteger_text_capacity];
-  Append_message(digits, Render_integer(value, digits));
-}
-
-void Append_address_digits(uint64_t address) {
-  uint32_t value = static_cast<uint32_t>(address - 1u);
-  char reversed[8];
-  int32_t count = 0;
-  do {
-    reversed[count++] = "0123456789abcdef"[value & 15u];
-    value >>= 4;
-  } while (value != 0u);
-  char digits[8];
-  for (int32_t k = 0; k < count; ++k) digits[k] = reversed[count - 1 - k];
-  Append_message(digits, count);
-}
 
 void Runtime_errors_finaliser() {}
 
@@ -88,30 +54,24 @@ void* Request_memory(size_t size) {
 
 void Release_memory(void* memory) { Platform_free(memory); }
 
+void* Request_bookkeeping_memory(size_t size) {
+  const uint64_t saved = error_state.call_site;
+  error_state.call_site = kBookkeeping_marker;
+  void* memory = Request_memory(size);
+  error_state.call_site = saved;
+  return memory;
+}
+
 EXHIBGEN_NOINLINE void Raise_runtime_error(int32_t number, int32_t value) {
   if (error_state.call_site == 0) {
     error_state.call_site = Platform_code_offset(EXHIBGEN_RETURN_ADDRESS());
-  }
-  error_state.message.capacity = kMessage_capacity;
-  error_state.message.length = 0;
-  const char* text = Error_text(number);
-  const char* percent = std::strchr(text, '%');
-  if (percent == nullptr) {
-    Append_message(text);
-  } else {
-    Append_message(text, static_cast<int32_t>(percent - text));
-    Append_integer(value);
-    Append_message(percent + 1);
   }
   error_state.number = number;
   error_state.error_address = error_state.call_site;
   error_state.call_site = 0;
   error_state.depth = 0;
-  Append_message(" (error #");
-  Append_integer(number);
-  Append_message(" at ");
-  Append_address_digits(error_state.error_address);
-  Append_message(")");
+  Compose_message(error_state.message, Error_text(number), value, number,
+                  error_state.error_address);
 
   Run_exit_list();
   Release_open_files();
@@ -127,37 +87,7 @@ void Leave_runtime_operation() {
   if (--error_state.depth == 0) error_state.call_site = 0;
 }
 
-uint64_t Begin_bookkeeping() {
-  const uint64_t saved = error_state.call_site;
-  error_state.call_site = kBookkeeping_marker;
-  return saved;
-}
-
-void End_bookkeeping(uint64_t saved) { error_state.call_site = saved; }
-
 void Initialise_runtime_errors() {
   error_state.message.capacity = kMessage_capacity;
   Register_finaliser(Runtime_errors_finaliser);
-}
-
-void Write_report_line(const char* message, int32_t length) {
-  // Name, ": ", message and line end go out in one write; only a name too
-  // long for the line's buffer is written on its own first.
-  static char line[4096 + kMessage_capacity + 2 + kLine_end_length];
-  const char* name = Program_name();
-  size_t name_length = std::strlen(name);
-  size_t fill = 0;
-  if (name_length > 4096) {
-    Platform_write(kStandard_error, name, static_cast<int32_t>(name_length));
-  } else {
-    std::memcpy(line, name, name_length);
-    fill = name_length;
-  }
-  std::memcpy(line + fill, ": ", 2);
-  fill += 2;
-  std::memcpy(line + fill, message, static_cast<size_t>(length));
-  fill += static_cast<size_t>(length);
-  std::memcpy(line + fill, kLine_end, kLine_end_length);
-  fill += kLine_end_length;
-  Platform_write(kStandard_error, line, static_cast<int32_t>(fill));
 }

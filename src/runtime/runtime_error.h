@@ -2,11 +2,11 @@
 //
 // A run-time error ends the run at once: the at-exit list runs, the text
 // files still open are released, one report line goes to standard error
-//   NAME: TEXT (error #NUMBER at DIGITS)
-// and the process exits with status 42. DIGITS identify the program's call
-// of the run-time operation that failed (the call-site address less one,
-// lower-case hexadecimal), or read "deadbeee" when the failure came from
-// the run-time support's own bookkeeping.
+// (runtime/report_line.h) and the process exits with status 42. The line's
+// DIGITS identify the program's call of the run-time operation that failed
+// (the call-site address less one, lower-case hexadecimal), or read
+// "deadbeee" when the failure came from the run-time support's own
+// bookkeeping.
 #ifndef EXHIBGEN_RUNTIME_RUNTIME_ERROR_H_
 #define EXHIBGEN_RUNTIME_RUNTIME_ERROR_H_
 
@@ -21,7 +21,6 @@
 inline constexpr int32_t kOut_of_heap = 853;
 inline constexpr int32_t kAbnormal_exit_status = 42;
 inline constexpr uint64_t kBookkeeping_marker = 0xDEADBEEF;
-inline constexpr int32_t kMessage_capacity = 2048;
 
 // The catalogue text of error NUMBER; it may hold one "%" for a value.
 const char* Error_text(int32_t number);
@@ -30,6 +29,10 @@ const char* Error_text(int32_t number);
 // error 853 with the size.
 void* Request_memory(size_t size);
 void Release_memory(void* memory);
+
+// Request_memory for the run-time support's own bookkeeping: a refusal
+// reports the bookkeeping marker as its call site.
+void* Request_bookkeeping_memory(size_t size);
 
 // Never returns: runs the abnormal end for error NUMBER, VALUE filling the
 // "%" of its text.
@@ -40,16 +43,7 @@ void Release_memory(void* memory);
 void Enter_runtime_operation(const void* return_address);
 void Leave_runtime_operation();
 
-// Bookkeeping reports the marker whatever is in progress; End puts back the
-// address that Begin returned.
-uint64_t Begin_bookkeeping();
-void End_bookkeeping(uint64_t saved);
-
 // Start-up of this component.
 void Initialise_runtime_errors();
-
-// Writes "NAME: MESSAGE" and a line end to standard error in one write.
-// Failures are ignored.
-void Write_report_line(const char* message, int32_t length);
 
 #endif  // EXHIBGEN_RUNTIME_RUNTIME_ERROR_H_

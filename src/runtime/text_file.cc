@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "generator/process.h"
+#include "runtime/process.h"
 #include "platform/platform.h"
 #include "runtime/file_name.h"
 #include "runtime/integer_text.h"
+#include "runtime/io_error.h"
 #include "runtime/runtime_error.h"
 
 Text_file Output;
-Io_error Pending_io_error;
 
 namespace {
 
@@ -20,36 +20,9 @@ struct Open_file_entry {
 
 Open_file_entry* open_files = nullptr;
 
-// The operating system's text of the failure being recorded; it outlives
-// the platform's own buffer.
-char os_text_copy[256];
-
 void Record_io_error(int32_t number, const Text_file& file, const char* os_text) {
-  if (os_text != nullptr) {
-    std::strncpy(os_text_copy, os_text, sizeof os_text_copy - 1);
-    os_text = os_text_copy;
-  }
-  const char* name = file.binding != nullptr ? file.binding->name : nullptr;
-  const char* prefix = "";
-  const char* middle = file.internal_name;
-  const char* suffix = "";
-  if (number == 401) {
-    middle = name;
-  } else if (name != nullptr) {
-    prefix = "file `";
-    middle = name;
-    suffix = "'";
-  }
-  const size_t sizes[3] = {std::strlen(prefix), std::strlen(middle), std::strlen(suffix)};
-  const uint64_t saved = Begin_bookkeeping();
-  auto* description = static_cast<char*>(Request_memory(sizes[0] + sizes[1] + sizes[2] + 1));
-  End_bookkeeping(saved);
-  char* end = description;
-  end = static_cast<char*>(std::memcpy(end, prefix, sizes[0])) + sizes[0];
-  end = static_cast<char*>(std::memcpy(end, middle, sizes[1])) + sizes[1];
-  end = static_cast<char*>(std::memcpy(end, suffix, sizes[2])) + sizes[2];
-  *end = '\0';
-  Pending_io_error = {number, description, os_text};
+  ::Record_io_error(number, file.internal_name,
+                  file.binding != nullptr ? file.binding->name : nullptr, os_text);
 }
 
 // Hands BYTES to the operating system until all are accepted or a failure
@@ -60,12 +33,12 @@ void Hand_over(Text_file& file, const char* bytes, int32_t count) {
     int32_t accepted = Platform_write(file.handle, bytes, count);
     if (accepted == kWrite_interrupted) continue;
     if (accepted == kWrite_failed) {
-      Record_io_error(466, file, Platform_error_text());
+      Record_io_error(kError_when_writing, file, Platform_error_text());
       return;
     }
     if (accepted == kWrite_no_room) accepted = 0;
     if (accepted == 0) {
-      Record_io_error(accepted_some ? 467 : 466, file, nullptr);
+      Record_io_error(accepted_some ? kCannot_write_all_data : kError_when_writing, file, nullptr);
       return;
     }
     accepted_some = true;
@@ -86,7 +59,7 @@ void Append(Text_file& file, const char* bytes, int32_t count) {
   std::memcpy(file.buffer + file.fill, bytes, static_cast<size_t>(room));
   file.fill = 0;
   Hand_over(file, file.buffer, kText_buffer_capacity);
-  if (Pending_io_error.number != 0) return;
+  if (Io_error_pending()) return;
   bytes += room;
   count -= room;
   if (count <= kText_buffer_capacity) {
@@ -98,9 +71,7 @@ void Append(Text_file& file, const char* bytes, int32_t count) {
 }
 
 void Enter_open_files(Text_file& file) {
-  const uint64_t saved = Begin_bookkeeping();
-  auto* entry = static_cast<Open_file_entry*>(Request_memory(sizeof(Open_file_entry)));
-  End_bookkeeping(saved);
+  auto* entry = static_cast<Open_file_entry*>(Request_bookkeeping_memory(sizeof(Open_file_entry)));
   entry->next = open_files;
   entry->file = &file;
   open_files = entry;
@@ -142,9 +113,9 @@ void Prepare_text_file(Text_file& file, const char* internal_name) {
 }
 
 void Write_items(Text_file& file, std::initializer_list<Item> items) {
-  if (Pending_io_error.number != 0) return;
+  if (Io_error_pending()) return;
   if (!file.is_open) {
-    Record_io_error(450, file, nullptr);
+    Record_io_error(kNot_open_for_writing, file, nullptr);
     return;
   }
   file.fill = 0;
@@ -163,10 +134,10 @@ void Write_items(Text_file& file, std::initializer_list<Item> items) {
         Append(file, &c, 1);
         break;
       case kLine_end_item:
-        Append(file, kLine_end, kLine_end_length);
+        Append(file, "\n", 1);
         break;
     }
-    if (Pending_io_error.number != 0) return;
+    if (Io_error_pending()) return;
   }
   if (file.fill > 0) Hand_over(file, file.buffer, file.fill);
   file.fill = 0;
@@ -174,7 +145,7 @@ void Write_items(Text_file& file, std::initializer_list<Item> items) {
 
 EXHIBGEN_NOINLINE void Bind_name(Text_file& file, const char* chars, int32_t length) {
   Enter_runtime_operation(EXHIBGEN_RETURN_ADDRESS());
-  if (Pending_io_error.number == 0) {
+  if (!Io_error_pending()) {
     if (file.binding != nullptr) {
       Close_text_file(file);
       Drop_binding(file);
@@ -183,7 +154,7 @@ EXHIBGEN_NOINLINE void Bind_name(Text_file& file, const char* chars, int32_t len
     auto* binding = static_cast<Binding*>(Request_memory(sizeof(Binding)));
     auto* name = static_cast<char*>(Request_memory(static_cast<size_t>(length) + 1));
     std::memcpy(name, chars, static_cast<size_t>(length));
-    length = Strip_name(name, length, kPlatform_names);
+    length = Strip_name(name, length, kDirectory_separator);
     name[length] = '\0';
     binding->name = name;
     binding->is_directory = !Names_standard_output(name) && Platform_is_directory(name);
@@ -195,10 +166,10 @@ EXHIBGEN_NOINLINE void Bind_name(Text_file& file, const char* chars, int32_t len
 
 EXHIBGEN_NOINLINE void Open_for_writing(Text_file& file) {
   Enter_runtime_operation(EXHIBGEN_RETURN_ADDRESS());
-  if (Pending_io_error.number != 0) {
+  if (Io_error_pending()) {
     // Output is switched off.
   } else if (file.binding != nullptr && file.binding->is_directory) {
-    Record_io_error(401, file, nullptr);
+    Record_io_error(kCannot_open_directory, file, nullptr);
   } else {
     if (file.binding_changed) {
       file.binding_changed = false;
@@ -215,7 +186,7 @@ EXHIBGEN_NOINLINE void Open_for_writing(Text_file& file) {
       }
     }
     if (handle < 0) {
-      Record_io_error(443, file, Platform_error_text());
+      Record_io_error(kCannot_open_for_writing, file, Platform_error_text());
     } else {
       file.handle = handle;
       file.close_handle = !Names_standard_output(name);
@@ -233,8 +204,8 @@ void Close_text_file(Text_file& file) {
   if (!file.is_open) return;
   Leave_open_files(file);
   file.is_open = false;
-  if (file.close_handle && !Platform_close(file.handle) && Pending_io_error.number == 0) {
-    Record_io_error(418, file, Platform_error_text());
+  if (file.close_handle && !Platform_close(file.handle) && !Io_error_pending()) {
+    Record_io_error(kError_while_closing, file, Platform_error_text());
   }
   file.handle = -1;
   file.close_handle = false;
@@ -245,7 +216,7 @@ void Close_text_file(Text_file& file) {
 EXHIBGEN_NOINLINE void Release_text_file(Text_file& file) {
   Enter_runtime_operation(EXHIBGEN_RETURN_ADDRESS());
   Close_text_file(file);
-  if (Pending_io_error.number == 0) Drop_binding(file);
+  if (!Io_error_pending()) Drop_binding(file);
   Leave_runtime_operation();
 }
 
@@ -260,11 +231,3 @@ void Initialise_text_output() {
   Output.is_open = true;
   Enter_open_files(Output);
 }
-
-Io_error Take_io_error() {
-  const Io_error saved = Pending_io_error;
-  Pending_io_error = {0, nullptr, nullptr};
-  return saved;
-}
-
-void Restore_io_error(const Io_error& saved) { Pending_io_error = saved; }

@@ -4,8 +4,12 @@
 // and hands the whole text to the operating system before it returns, so
 // nothing is ever held back between statements and nothing needs flushing.
 // I/O failures are never reported: the first one is kept as the pending
-// I/O error, after which every write statement, binding and opening does
-// nothing (closing still closes).
+// I/O error (runtime/io_error.h), after which every write statement,
+// binding and opening does nothing (closing still closes).
+//
+// A line end is one line feed. Every handle is in text mode, which turns
+// each line feed the program writes into carriage return and line feed:
+// on the stream every line ends with the bytes 13, 10.
 #ifndef EXHIBGEN_RUNTIME_TEXT_FILE_H_
 #define EXHIBGEN_RUNTIME_TEXT_FILE_H_
 
@@ -49,6 +53,7 @@ constexpr Item String_item(const char* chars, int32_t length) {
 }
 constexpr Item Integer_item(int32_t value) { return {kInteger_item, value, nullptr}; }
 constexpr Item Char_item(char c) { return {kChar_item, static_cast<unsigned char>(c), nullptr}; }
+// One line feed, which reaches the stream as 13, 10.
 // REQUIRES: only as the last item of a statement.
 constexpr Item Line_end_item() { return {kLine_end_item, 0, nullptr}; }
 
@@ -77,17 +82,5 @@ void Release_open_files();
 
 // Start-up: prepares and opens standard output.
 void Initialise_text_output();
-
-// The pending I/O error: 0 for none, else the number of the first failure.
-struct Io_error {
-  int32_t number;
-  char* description;    // "Output", "file `NAME'", or NAME for 401
-  const char* os_text;  // the operating system's text, or null
-};
-extern Io_error Pending_io_error;
-
-// Hands back the pending I/O error and clears it; Restore puts it back.
-Io_error Take_io_error();
-void Restore_io_error(const Io_error& saved);
 
 #endif  // EXHIBGEN_RUNTIME_TEXT_FILE_H_

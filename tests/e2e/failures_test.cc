@@ -43,6 +43,9 @@ const Unwritable_case kUnwritable[] = {
     {"PathThroughRegularFile", "regular/out.txt"},
     // A disk that is full: under Wine, /dev/full is reached as Z:\\dev\\full.
     {"FullDevice", "/dev/full"},
+    // A drive prefix keeps its separator: a folder that does not exist, or
+    // the root of a drive.
+    {"DrivePrefixWithSeparator", "a:/"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, Unwritable_file, ::testing::ValuesIn(kUnwritable),
@@ -98,6 +101,56 @@ TEST(Too_many_exhibitions, AreRefusedBeforeAnythingIsWritten) {
   }
   EXPECT_EQ(List_folder(folder.path()), Names{"out.txt"});
   EXPECT_EQ(Read_file(folder / "out.txt"), "kept");
+}
+
+// The program's name goes into the line unchanged, however long, and its
+// line feeds reach the stream as 13, 10 like every other.
+TEST(Too_many_exhibitions, LineCarriesTheWholeProgramName) {
+  if (Testing_windows_program()) GTEST_SKIP() << "Wine names the program itself";
+  struct {
+    const char* label;
+    std::string name;
+    std::string shown;
+  } const cases[] = {
+      {"5000 bytes", std::string(5000, 'n'), std::string(5000, 'n')},
+      {"the longest argument", std::string(131071, 'n'), std::string(131071, 'n')},
+      {"line feeds", "\nx\ny\n", "\r\nx\r\ny\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scratch_folder folder;
+    Run_setup setup;
+    setup.name = c.name;
+    const Program_run run = Run_program(folder, {"out.txt", "1", "21"}, setup);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error,
+              c.shown + ": the number of exhibitions must be at most 20, not 21\r\n");
+  }
+}
+
+// A file that reaches the size limit fails like a full disk: the file
+// keeps what fitted, nothing is reported and the run ends normally.
+TEST(File_size_limit, EndsTheFileInSilence) {
+  if (Testing_windows_program()) GTEST_SKIP() << "a file-size limit of the process is POSIX";
+  Scratch_folder whole;
+  ASSERT_EQ(Run_program(whole, {"out.txt", "1", "20"}).exit_status, 0);
+  const std::string instance = Read_file(whole / "out.txt");
+  ASSERT_GT(instance.size(), 1024u);
+
+  for (const long limit : {1024L, 1000L, 1L}) {
+    SCOPED_TRACE(limit);
+    Scratch_folder folder;
+    Run_setup setup;
+    setup.file_size_limit = limit;
+    setup.output = Output_target::kPipe;  // a pipe knows no size limit
+    const Program_run run = Run_program(folder, {"out.txt", "1", "20"}, setup);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(run.standard_output, Lines({"out.txt", "1", "20"}) + "out.txt");
+    EXPECT_EQ(Read_file(folder / "out.txt"), instance.substr(0, static_cast<size_t>(limit)));
+  }
 }
 
 }  // namespace

@@ -11,12 +11,16 @@ namespace {
 
 const std::string kSeed1N1 = Lines({"1 1", "8 ", "3 3", "0  "});
 
+// Names follow the same rules on every platform: trailing "/", "\" and ":"
+// are dropped, except from a drive prefix such as "C:" or "C:\". Only what
+// the operating system then makes of the name differs.
 struct Name_case {
   const char* label;
-  std::string argument;              // the file name given
-  std::string echoed;                // the name echoed (cut to 20 characters)
-  std::string made;                  // the file that must hold the instance
-  std::string made_on_windows = "";  // where Windows differs
+  std::string argument;  // the file name given
+  std::string echoed;    // the name echoed (cut to 20 characters)
+  std::string made;      // the file that must hold the instance
+  // Where Windows differs: the file it makes, or "" when it makes none.
+  const char* made_on_windows = nullptr;
 };
 
 void PrintTo(const Name_case& c, std::ostream* out) { *out << c.label; }
@@ -32,21 +36,29 @@ TEST_P(File_name, InstanceLandsInTheNamedFile) {
   EXPECT_EQ(run.standard_error, "");
   EXPECT_EQ(run.standard_output, Lines({c.echoed, "1", "1"}) + c.echoed);
   const std::string made =
-      Testing_windows_program() && !c.made_on_windows.empty() ? c.made_on_windows : c.made;
-  ASSERT_TRUE(Exists(folder / made));
-  EXPECT_EQ(Read_file(folder / made), kSeed1N1);
+      Testing_windows_program() && c.made_on_windows != nullptr ? c.made_on_windows : c.made;
+  if (made.empty()) {
+    EXPECT_EQ(List_folder(folder.path()), std::vector<std::string>{"sub"});
+  } else {
+    ASSERT_TRUE(Exists(folder / made));
+    EXPECT_EQ(Read_file(folder / made), kSeed1N1);
+  }
 }
 
 const Name_case kNames[] = {
     {"Plain", "out.txt", "out.txt", "out.txt"},
     {"InSubfolder", "sub/out.txt", "sub/out.txt", "sub/out.txt"},
     {"TrailingSlashDropped", "out.txt/", "out.txt/", "out.txt"},
+    {"TrailingBackslashDropped", "out.txt\\", "out.txt\\", "out.txt"},
+    {"TrailingColonDropped", "out.txt:", "out.txt:", "out.txt"},
+    {"TrailingSeparatorsDropped", "x/\\", "x/\\", "x"},
     // Windows itself drops the trailing blank of a file name.
     {"BlanksKept", " out.txt ", " out.txt ", " out.txt ", " out.txt"},
-    // Backslashes and colons are separators on Windows only.
-    {"BackslashSeparator", "sub\\out.txt", "sub\\out.txt", "sub\\out.txt", "sub/out.txt"},
-    {"TrailingBackslash", "out.txt\\", "out.txt\\", "out.txt\\", "out.txt"},
-    {"TrailingColon", "out.txt:", "out.txt:", "out.txt:", "out.txt"},
+    // A backslash inside a name is a separator on Windows only.
+    {"BackslashInside", "sub\\out.txt", "sub\\out.txt", "sub\\out.txt", "sub/out.txt"},
+    // A drive prefix stays whole: a file elsewhere, a drive (here one that
+    // does not exist) on Windows.
+    {"DrivePrefixKeptWhole", "Q:", "Q:", "Q:", ""},
     {"Exactly20Characters", "abcdefghij0123456789", "abcdefghij0123456789", "abcdefghij0123456789"},
     {"CutTo20Characters", "abcdefghij0123456789XYZAB", "abcdefghij0123456789",
      "abcdefghij0123456789"},
@@ -54,6 +66,21 @@ const Name_case kNames[] = {
 
 INSTANTIATE_TEST_SUITE_P(Names, File_name, ::testing::ValuesIn(kNames),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Every line feed the program writes reaches the stream as 13, 10, also
+// one inside a name; Windows allows no line feed in a file name.
+TEST(File_name_line_feed, IsWrittenAsALineEndEverywhere) {
+  Scratch_folder folder;
+  const Program_run run = Run_program(folder, {"a\nb", "1", "0"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.standard_output, "a\r\nb\r\n1\r\n0\r\na\r\nb");
+  if (Testing_windows_program()) {
+    EXPECT_EQ(List_folder(folder.path()), std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(Read_file(folder / "a\nb"), Lines({"0 0"}));
+  }
+}
 
 TEST(File_name_standard_output, DashFollowsTheEchoOnItsLine) {
   Scratch_folder folder;

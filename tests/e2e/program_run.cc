@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,7 +71,7 @@ Program_run Run_program(const Scratch_folder& folder, const std::vector<std::str
 
   std::vector<std::string> words;
   if (!launcher.empty()) words.push_back(launcher);
-  words.push_back(program);
+  words.push_back(launcher.empty() && !setup.name.empty() ? setup.name : program);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -106,6 +107,11 @@ Program_run Run_program(const Scratch_folder& folder, const std::vector<std::str
     }
     Redirect(2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     for (const std::string& entry : setup.environment) putenv(const_cast<char*>(entry.c_str()));
+    if (setup.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.file_size_limit),
+                         static_cast<rlim_t>(setup.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     execvp(executable.c_str(), argv.data());
     _exit(126);
   }

@@ -30,7 +30,9 @@ enum class Output_target {
 struct Run_setup {
   Output_target output = Output_target::kCaptured;
   std::string program;                   // empty: Program_path()
+  std::string name;                      // the name it is started by; empty: its path
   std::vector<std::string> environment;  // extra NAME=VALUE entries
+  long file_size_limit = -1;             // in bytes, for every file it writes; -1: none
 };
 
 // A fresh temporary folder, removed with its contents at the end.

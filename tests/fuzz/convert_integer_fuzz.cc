@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "runtime/convert_integer.h"
-#include "runtime/text_file.h"
+#include "runtime/io_error.h"
 
 namespace {
 

@@ -32,7 +32,6 @@ void Reset_fake_platform() {
 std::string Stream(const std::string& name) {
   const auto found = fake.files.find(name);
   if (found == fake.files.end()) return "";
-  if (kLine_end_length == 2) return found->second;
   std::string expanded;
   for (const char c : found->second) {
     if (c == '\n') expanded += '\r';

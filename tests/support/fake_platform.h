@@ -33,8 +33,9 @@ Fake_platform& Fake();
 void Reset_fake_platform();
 
 // What stream NAME holds: the bytes written to it, each line feed expanded
-// to carriage return and line feed where handles are in text mode (where
-// kLine_end is a bare line feed).
+// to carriage return and line feed as the platform's text mode does. The
+// fake keeps the bytes as the program handed them over, and its answers
+// (write_script) count those bytes.
 std::string Stream(const std::string& name);
 
 extern const char kFake_standard_output[];

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "runtime/text_file.h"
+#include "runtime/io_error.h"
 
 namespace {
 

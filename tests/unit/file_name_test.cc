@@ -8,56 +8,48 @@
 
 namespace {
 
+// The same rule everywhere; only the separator that "/" becomes differs.
 struct Strip_case {
   std::string name;
-  Name_syntax syntax;
-  std::string stripped;
+  std::string with_slash;      // separator "/"
+  std::string with_backslash;  // separator "\"
 };
 
-void PrintTo(const Strip_case& c, std::ostream* out) {
-  *out << '"' << c.name << (c.syntax == kPosix_names ? "\" posix" : "\" windows");
-}
+void PrintTo(const Strip_case& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
 class Strip_name_table : public ::testing::TestWithParam<Strip_case> {};
 
 TEST_P(Strip_name_table, RewritesInPlaceAndNeverGrows) {
   const Strip_case& c = GetParam();
-  // A byte past the name that a longer result would show.
-  std::string buffer = c.name + '#';
-  const int32_t length = Strip_name(buffer.data(), static_cast<int32_t>(c.name.size()), c.syntax);
-  ASSERT_GE(length, 0);
-  ASSERT_LE(length, static_cast<int32_t>(c.name.size()));
-  EXPECT_EQ(buffer.substr(0, static_cast<size_t>(length)), c.stripped);
-  EXPECT_EQ(buffer.back(), '#');
+  for (const char separator : {'/', '\\'}) {
+    SCOPED_TRACE(separator);
+    // A byte past the name that a longer result would show.
+    std::string buffer = c.name + '#';
+    const int32_t length = Strip_name(buffer.data(), static_cast<int32_t>(c.name.size()), separator);
+    ASSERT_GE(length, 0);
+    ASSERT_LE(length, static_cast<int32_t>(c.name.size()));
+    EXPECT_EQ(buffer.substr(0, static_cast<size_t>(length)),
+              separator == '/' ? c.with_slash : c.with_backslash);
+    EXPECT_EQ(buffer.back(), '#');
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Posix, Strip_name_table,
-                         ::testing::Values(Strip_case{"", kPosix_names, ""},
-                                           Strip_case{"-", kPosix_names, "-"},
-                                           Strip_case{"out.txt", kPosix_names, "out.txt"},
-                                           Strip_case{"out.txt/", kPosix_names, "out.txt"},
-                                           Strip_case{"out.txt///", kPosix_names, "out.txt"},
-                                           Strip_case{"dir/out.txt", kPosix_names, "dir/out.txt"},
-                                           Strip_case{"/", kPosix_names, "/"},
-                                           Strip_case{"//", kPosix_names, "/"},
-                                           Strip_case{"out\\", kPosix_names, "out\\"},
-                                           Strip_case{"C:", kPosix_names, "C:"},
-                                           Strip_case{" x / ", kPosix_names, " x / "}));
-
 INSTANTIATE_TEST_SUITE_P(
-    Windows, Strip_name_table,
-    ::testing::Values(
-        Strip_case{"", kWindows_names, ""}, Strip_case{"-", kWindows_names, "-"},
-        Strip_case{"out.txt/", kWindows_names, "out.txt"},
-        Strip_case{"out.txt\\", kWindows_names, "out.txt"},
-        Strip_case{"out.txt:", kWindows_names, "out.txt"},
-        Strip_case{"out/\\:/", kWindows_names, "out"},
-        Strip_case{"dir/out.txt", kWindows_names, "dir\\out.txt"},
-        Strip_case{"a/b/c/", kWindows_names, "a\\b\\c"}, Strip_case{"/", kWindows_names, "\\"},
-        Strip_case{"\\", kWindows_names, "\\"}, Strip_case{"//", kWindows_names, "\\"},
-        Strip_case{"C:", kWindows_names, "C:"}, Strip_case{"C:\\", kWindows_names, "C:\\"},
-        Strip_case{"C:/", kWindows_names, "C:\\"}, Strip_case{"C:\\\\", kWindows_names, "C:\\"},
-        Strip_case{"C:x/", kWindows_names, "C:x"}, Strip_case{"ab:", kWindows_names, "ab"}));
+    Names, Strip_name_table,
+    ::testing::Values(Strip_case{"", "", ""}, Strip_case{"-", "-", "-"},
+                      Strip_case{"out.txt", "out.txt", "out.txt"},
+                      Strip_case{"out.txt/", "out.txt", "out.txt"},
+                      Strip_case{"out.txt///", "out.txt", "out.txt"},
+                      Strip_case{"out.txt\\", "out.txt", "out.txt"},
+                      Strip_case{"out.txt:", "out.txt", "out.txt"},
+                      Strip_case{"out/\\:/", "out", "out"}, Strip_case{"x/\\", "x", "x"},
+                      Strip_case{"dir/out.txt", "dir/out.txt", "dir\\out.txt"},
+                      Strip_case{"a/b/c/", "a/b/c", "a\\b\\c"}, Strip_case{"/", "/", "\\"},
+                      Strip_case{"\\", "\\", "\\"}, Strip_case{"//", "/", "\\"},
+                      Strip_case{"C:", "C:", "C:"}, Strip_case{"C:\\", "C:\\", "C:\\"},
+                      Strip_case{"C:/", "C:/", "C:\\"}, Strip_case{"a:/", "a:/", "a:\\"},
+                      Strip_case{"C:\\\\", "C:\\", "C:\\"}, Strip_case{"C:x/", "C:x", "C:x"},
+                      Strip_case{"ab:", "ab", "ab"}, Strip_case{" x / ", " x / ", " x \\ "}));
 
 TEST(Names_standard_output, OnlyEmptyAndDash) {
   EXPECT_TRUE(Names_standard_output(""));

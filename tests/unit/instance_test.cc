@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "generator/unif.h"
+#include "runtime/io_error.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text_file.h"
 #include "support/fake_platform.h"
 
 namespace {
+
+using exhibgen::Unif;
 
 const std::string kInstance_name = "instance.txt";
 constexpr int32_t kUntouched = -7;

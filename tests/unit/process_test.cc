@@ -1,4 +1,4 @@
-#include "generator/process.h"
+#include "runtime/process.h"
 
 #include <gtest/gtest.h>
 

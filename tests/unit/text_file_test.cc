@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "generator/process.h"
 #include "platform/platform.h"
+#include "runtime/io_error.h"
+#include "runtime/process.h"
 #include "runtime/runtime_error.h"
 #include "support/fake_platform.h"
 
@@ -92,7 +93,6 @@ INSTANTIATE_TEST_SUITE_P(Values, Integer_rendering,
 // Write statements.
 
 TEST_F(Text_file_test, LineEndReachesTheStreamAsCarriageReturnLineFeed) {
-  EXPECT_STREQ(kLine_end, kPlatform_names == kWindows_names ? "\n" : "\r\n");
   Write_items(Output, {String_item("", 0), Line_end_item()});
   EXPECT_EQ(Stream(kFake_standard_output), "\r\n");
   EXPECT_EQ(Fake().write_calls, 1);
@@ -179,7 +179,7 @@ class Hand_over : public Text_file_test, public ::testing::WithParamInterface<Ha
 
 TEST_P(Hand_over, RetriesContinuesOrRecords) {
   const Hand_over_case& c = GetParam();
-  const std::string statement = std::string("hello") + kLine_end;
+  const std::string statement = "hello\n";
   Open(kOut);
   Fake().write_script.assign(c.script.begin(), c.script.end());
   Write_hello(file_);
@@ -192,7 +192,7 @@ TEST_P(Hand_over, RetriesContinuesOrRecords) {
   }
 }
 
-const size_t kWhole = 5 + kLine_end_length;
+const size_t kWhole = 6;
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, Hand_over,

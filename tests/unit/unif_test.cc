@@ -7,6 +7,8 @@
 
 namespace {
 
+using exhibgen::Unif;
+
 struct Step_case {
   int32_t state;
   int32_t next_state;

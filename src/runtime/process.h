@@ -1,7 +1,7 @@
 // The life of the process: start-up of the run-time support, the at-exit
 // list and the normal end.
-#ifndef EXHIBGEN_GENERATOR_PROCESS_H_
-#define EXHIBGEN_GENERATOR_PROCESS_H_
+#ifndef EXHIBGEN_RUNTIME_PROCESS_H_
+#define EXHIBGEN_RUNTIME_PROCESS_H_
 
 #include <cstdint>
 
@@ -21,4 +21,4 @@ void Run_exit_list();
 // Writes nothing.
 void Finalise_program();
 
-#endif  // EXHIBGEN_GENERATOR_PROCESS_H_
+#endif  // EXHIBGEN_RUNTIME_PROCESS_H_

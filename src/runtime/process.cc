@@ -1,4 +1,4 @@
-#include "generator/process.h"
+#include "runtime/process.h"
 
 #include "platform/platform.h"
 #include "runtime/arguments.h"
@@ -26,9 +26,7 @@ void Initialise_runtime(int32_t count, char** vector, char** environment) {
 }
 
 void Register_finaliser(void (*procedure)()) {
-  const uint64_t saved = Begin_bookkeeping();
-  auto* entry = static_cast<Exit_entry*>(Request_memory(sizeof(Exit_entry)));
-  End_bookkeeping(saved);
+  auto* entry = static_cast<Exit_entry*>(Request_bookkeeping_memory(sizeof(Exit_entry)));
   entry->procedure = procedure;
   entry->previous = nullptr;
   entry->next = exit_list;

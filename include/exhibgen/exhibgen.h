@@ -1,0 +1,120 @@
+// exhibgen: reproducible random instances of an exhibition-scheduling
+// problem, as a library.
+//
+// An instance of n exhibitions is a matrix of times T (n by n, exhibitions
+// 1..n, each time 8..14) and a symmetric matrix of times between
+// exhibitions S ((n + 1) by (n + 1), index 0 the start point shared by all
+// exhibitions, 2..10 off the diagonal, 0 on it). generate() draws one from
+// a seed with the same generator, in the same order, as the exhibgen
+// program, and to_text() lays it out in the program's file format, so for
+// n in 1..20 the text is the program's file byte for byte.
+//
+// Everything here is reentrant: there is no global state, and distinct
+// calls may run on several threads at once.
+#ifndef EXHIBGEN_EXHIBGEN_H_
+#define EXHIBGEN_EXHIBGEN_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace exhibgen {
+
+// The largest number of exhibitions generate() and parse() take.
+inline constexpr int max_exhibitions = 2000;
+
+// The ranges of the values of an instance.
+inline constexpr std::int32_t min_time = 8;
+inline constexpr std::int32_t max_time = 14;
+inline constexpr std::int32_t min_travel = 2;
+inline constexpr std::int32_t max_travel = 10;
+
+namespace detail {
+struct Instance_access;
+}
+
+// One instance; a value type. Every Instance holds a valid instance: the
+// values are in range, S is symmetric and its diagonal is 0.
+class Instance {
+ public:
+  // The instance of 0 exhibitions.
+  Instance();
+
+  // The instance of N exhibitions with TIMES (n * n values, row by row,
+  // exhibitions 1..n) and TRAVEL ((n + 1) * (n + 1) values, row by row,
+  // row and column 0 the start point). Throws std::invalid_argument when
+  // N is outside 0..max_exhibitions, a size does not match, a value is out
+  // of range, TRAVEL is not symmetric or its diagonal is not 0.
+  Instance(int n, std::vector<std::int32_t> times, std::vector<std::int32_t> travel);
+
+  // The number of exhibitions.
+  int n() const noexcept { return n_; }
+
+  // T(i, j) for i and j in 1..n; std::out_of_range otherwise.
+  std::int32_t time(int i, int j) const;
+
+  // S(i, j) for i and j in 0..n, 0 being the start point; std::out_of_range
+  // otherwise.
+  std::int32_t travel(int i, int j) const;
+
+  // The same values as whole matrices, row by row: n * n times, and
+  // (n + 1) * (n + 1) travel times with S(0, 0) = 0.
+  std::span<const std::int32_t> time_matrix() const noexcept { return times_; }
+  std::span<const std::int32_t> travel_matrix() const noexcept { return travel_; }
+
+  friend bool operator==(const Instance&, const Instance&) = default;
+
+ private:
+  friend struct detail::Instance_access;
+
+  int n_ = 0;
+  std::vector<std::int32_t> times_;
+  std::vector<std::int32_t> travel_;
+};
+
+// Draws the instance of N exhibitions from SEED, any 32-bit integer, as the
+// exhibgen program does. Throws std::invalid_argument when N is outside
+// 0..max_exhibitions.
+Instance generate(std::int32_t seed, int n);
+
+// The instance in the program's file format: "n n", the n rows of T with a
+// blank after every number, n lines of the start-point times "s s", the n
+// rows of S with one more blank at the end; each line ends with carriage
+// return and line feed.
+std::string to_text(const Instance& instance);
+
+// What parse() throws: where the text went wrong and what was expected
+// there. what() is "line LINE, column COLUMN: REASON".
+class parse_error : public std::runtime_error {
+ public:
+  parse_error(std::size_t line, std::size_t column, const std::string& reason);
+
+  // 1-based; the column counts bytes.
+  std::size_t line() const noexcept { return line_; }
+  std::size_t column() const noexcept { return column_; }
+  // What was expected, such as "expected a time from 8 to 14".
+  const std::string& reason() const noexcept { return reason_; }
+
+ private:
+  std::size_t line_;
+  std::size_t column_;
+  std::string reason_;
+};
+
+// Reads TEXT in the format of to_text(), each line ended by carriage return
+// and line feed or by a line feed alone, and checks it all: the layout,
+// the ranges, the symmetry and the diagonal. Throws parse_error at the
+// first fault. Numbers are plain decimal without a sign or leading zeros.
+// Takes time linear in the size of TEXT whatever it holds.
+Instance parse(std::string_view text);
+
+// The library's version, such as "1.1.0".
+const char* version() noexcept;
+
+}  // namespace exhibgen
+
+#endif  // EXHIBGEN_EXHIBGEN_H_

@@ -1,0 +1,91 @@
+// What an instance is: the order in which its numbers are drawn and the
+// layout of its text. Both are part of the file format: two generators
+// agree on a file only if they draw in exactly this order and write in
+// exactly this layout. The program and the library both use these
+// templates, each over its own storage and its own output.
+//
+// Exhibitions are numbered 1..n; number 0 is the start point. A loop whose
+// upper bound is below its lower bound runs no iteration, so n <= 0 draws
+// nothing and writes one line.
+#ifndef EXHIBGEN_GENERATOR_INSTANCE_FORMAT_H_
+#define EXHIBGEN_GENERATOR_INSTANCE_FORMAT_H_
+
+#include <cstdint>
+
+#include "generator/unif.h"
+
+namespace exhibgen {
+
+inline constexpr int32_t kTime_low = 8;
+inline constexpr int32_t kTime_high = 14;
+inline constexpr int32_t kTravel_low = 2;
+inline constexpr int32_t kTravel_high = 10;
+
+// Fills the cells of an instance of N exhibitions from Unif on SEED, in
+// three passes:
+//   1. T(I, J) for I and J in 1..N, row by row, from 8..14;
+//   2. for I in 1..N, the start point's time S(0, I) = S(I, 0) from 2..10,
+//      and S(I, I) = 0;
+//   3. for I in 1..N - 1 and J in I + 1..N, S(I, J) = S(J, I) from 2..10:
+//      the upper triangle row by row, mirrored.
+// That is N*N + N + N*(N - 1)/2 draws. I and J are the loop indices, left
+// as the loops leave them. CELLS gives int32_t& t(i, j) and s(i, j).
+template <class Cells>
+void Draw_instance(int32_t& seed, int32_t n, int32_t& I, int32_t& J, Cells& cells) {
+  for (I = 1; I <= n; ++I) {
+    for (J = 1; J <= n; ++J) cells.t(I, J) = Unif(seed, kTime_low, kTime_high);
+  }
+  for (I = 1; I <= n; ++I) {
+    const int32_t d = Unif(seed, kTravel_low, kTravel_high);
+    cells.s(0, I) = d;
+    cells.s(I, 0) = d;
+    cells.s(I, I) = 0;
+  }
+  // I < n is I <= n - 1 without forming n - 1.
+  for (I = 1; I < n; ++I) {
+    for (J = I + 1; J <= n; ++J) {
+      const int32_t d = Unif(seed, kTravel_low, kTravel_high);
+      cells.s(I, J) = d;
+      cells.s(J, I) = d;
+    }
+  }
+}
+
+// The items of a write statement.
+struct Number {
+  int32_t value;  // written in its shortest decimal form
+};
+struct Separator {
+  char c;  // written as its one byte
+};
+struct Line_end {};  // carriage return and line feed; always a statement's last item
+
+// Writes an instance of N exhibitions as write statements: STATEMENT is
+// called once per statement with its items, in this order:
+//   "N N"              the first line, one statement
+//   "t t ... t "       N rows of T: one statement per number and its
+//                      separator, then one of the line end
+//   "s s"              N start-point lines S(0, I) and S(I, 0), one each
+//   "s s ... s  "      N rows of S: one per number and its separator, then
+//                      one of a separator and the line end
+// That is 2*N*N + 3*N + 1 statements for N >= 1, and one for N <= 0. CELLS
+// gives t(i, j) and s(i, j); SEPARATOR is a blank.
+template <class Cells, class Statement>
+void Lay_out_instance(int32_t n, const Cells& cells, char separator, int32_t& I, int32_t& J,
+                      Statement&& statement) {
+  const Separator ch{separator};
+  statement(Number{n}, ch, Number{n}, Line_end{});
+  for (I = 1; I <= n; ++I) {
+    for (J = 1; J <= n; ++J) statement(Number{cells.t(I, J)}, ch);
+    statement(Line_end{});
+  }
+  for (I = 1; I <= n; ++I) statement(Number{cells.s(0, I)}, ch, Number{cells.s(I, 0)}, Line_end{});
+  for (I = 1; I <= n; ++I) {
+    for (J = 1; J <= n; ++J) statement(Number{cells.s(I, J)}, ch);
+    statement(ch, Line_end{});
+  }
+}
+
+}  // namespace exhibgen
+
+#endif  // EXHIBGEN_GENERATOR_INSTANCE_FORMAT_H_

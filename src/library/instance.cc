@@ -1,0 +1,103 @@
+#include <string>
+#include <utility>
+
+#include "exhibgen/exhibgen.h"
+#include "generator/instance_format.h"
+#include "library/instance_cells.h"
+
+namespace exhibgen {
+
+static_assert(min_time == kTime_low && max_time == kTime_high);
+static_assert(min_travel == kTravel_low && max_travel == kTravel_high);
+
+namespace {
+
+[[noreturn]] void Invalid(const std::string& what) { throw std::invalid_argument(what); }
+
+void Check_exhibitions(const char* who, int n) {
+  if (n < 0 || n > max_exhibitions) {
+    Invalid(std::string(who) + ": the number of exhibitions " + std::to_string(n) +
+            " is outside 0.." + std::to_string(max_exhibitions));
+  }
+}
+
+}  // namespace
+
+Instance::Instance() : travel_(1, 0) {}
+
+Instance::Instance(int n, std::vector<std::int32_t> times, std::vector<std::int32_t> travel) {
+  Check_exhibitions("exhibgen::Instance", n);
+  const auto size = static_cast<size_t>(n);
+  if (times.size() != size * size) {
+    Invalid("exhibgen::Instance: " + std::to_string(times.size()) + " times for " +
+            std::to_string(n) + " exhibitions, not " + std::to_string(size * size));
+  }
+  if (travel.size() != (size + 1) * (size + 1)) {
+    Invalid("exhibgen::Instance: " + std::to_string(travel.size()) + " travel times for " +
+            std::to_string(n) + " exhibitions, not " + std::to_string((size + 1) * (size + 1)));
+  }
+  const Matrix_cells<const int32_t> cells{times.data(), travel.data(), size};
+  auto where = [](int i, int j) {
+    std::string cell = "(";
+    cell += std::to_string(i);
+    cell += ", ";
+    cell += std::to_string(j);
+    cell += ")";
+    return cell;
+  };
+  for (int i = 0; i <= n; ++i) {
+    for (int j = 0; j <= n; ++j) {
+      if (i >= 1 && j >= 1 && (cells.t(i, j) < min_time || cells.t(i, j) > max_time)) {
+        Invalid("exhibgen::Instance: time " + where(i, j) + " is " + std::to_string(cells.t(i, j)) +
+                ", outside 8..14");
+      }
+      const int32_t s = cells.s(i, j);
+      if (i == j) {
+        if (s != 0) {
+          Invalid("exhibgen::Instance: travel time " + where(i, j) + " is " + std::to_string(s) +
+                  ", not 0 on the diagonal");
+        }
+      } else if (s < min_travel || s > max_travel) {
+        Invalid("exhibgen::Instance: travel time " + where(i, j) + " is " + std::to_string(s) +
+                ", outside 2..10");
+      } else if (s != cells.s(j, i)) {
+        Invalid("exhibgen::Instance: travel time " + where(i, j) + " is " + std::to_string(s) +
+                " but " + where(j, i) + " is " + std::to_string(cells.s(j, i)));
+      }
+    }
+  }
+  n_ = n;
+  times_ = std::move(times);
+  travel_ = std::move(travel);
+}
+
+std::int32_t Instance::time(int i, int j) const {
+  if (i < 1 || i > n_ || j < 1 || j > n_) {
+    throw std::out_of_range("exhibgen::Instance::time(" + std::to_string(i) + ", " +
+                            std::to_string(j) + "): indices run from 1 to " + std::to_string(n_));
+  }
+  return Matrix_cells<const int32_t>{times_.data(), travel_.data(), static_cast<size_t>(n_)}.t(i, j);
+}
+
+std::int32_t Instance::travel(int i, int j) const {
+  if (i < 0 || i > n_ || j < 0 || j > n_) {
+    throw std::out_of_range("exhibgen::Instance::travel(" + std::to_string(i) + ", " +
+                            std::to_string(j) + "): indices run from 0 to " + std::to_string(n_));
+  }
+  return Matrix_cells<const int32_t>{times_.data(), travel_.data(), static_cast<size_t>(n_)}.s(i, j);
+}
+
+Instance generate(std::int32_t seed, int n) {
+  Check_exhibitions("exhibgen::generate", n);
+  Instance instance = detail::Instance_access::Zeroed(n);
+  Matrix_cells<int32_t> cells{detail::Instance_access::Times(instance),
+                              detail::Instance_access::Travel(instance), static_cast<size_t>(n)};
+  int32_t i = 0;
+  int32_t j = 0;
+  Draw_instance(seed, n, i, j, cells);
+  return instance;
+}
+
+const char* version() noexcept { return EXHIBGEN_VERSION; }
+
+}  // namespace exhibgen
