@@ -44,6 +44,7 @@ void Platform_start() {}
 
 int32_t Platform_open(const char* name, bool read_write) {
   fake.opens.emplace_back(name, read_write);
+  fake.calls.push_back(std::string("open ") + name);
   if (fake.refuse_read_write.count(name) != 0 &&
       (read_write || fake.refuse_write_only.count(name) != 0)) {
     return -1;
@@ -55,6 +56,7 @@ int32_t Platform_open(const char* name, bool read_write) {
 
 int32_t Platform_write(int32_t handle, const char* bytes, int32_t count) {
   ++fake.write_calls;
+  fake.calls.push_back("write " + Name_of(handle));
   int32_t accepted = count;
   if (!fake.write_script.empty()) {
     const int32_t answer = fake.write_script.front();
@@ -68,13 +70,17 @@ int32_t Platform_write(int32_t handle, const char* bytes, int32_t count) {
 
 bool Platform_close(int32_t handle) {
   ++fake.close_calls;
+  fake.calls.push_back("close " + Name_of(handle));
   handles.erase(handle);
   return !fake.refuse_close;
 }
 
 const char* Platform_error_text() { return "fake failure"; }
 
-bool Platform_is_directory(const char* name) { return fake.directories.count(name) != 0; }
+bool Platform_is_directory(const char* name) {
+  fake.calls.push_back(std::string("is_directory ") + name);
+  return fake.directories.count(name) != 0;
+}
 
 uint64_t Platform_code_offset(const void* address) { return reinterpret_cast<uintptr_t>(address); }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 struct Fake_platform {
   // Contents by name; standard output and standard error are the names
@@ -26,6 +27,9 @@ struct Fake_platform {
   bool refuse_close = false;
   // The names that were opened, in order, with their mode.
   std::deque<std::pair<std::string, bool>> opens;
+  // Every call that reaches a file or stream, in order: "write NAME",
+  // "is_directory NAME", "open NAME", "close NAME".
+  std::vector<std::string> calls;
 };
 
 // The one fake in use; Reset_fake_platform starts it afresh.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,32 @@ TEST(Unif, MinusOneStateStepsOnToTheLargeState) {
   ASSERT_EQ(seed, -1);
   EXPECT_EQ(Unif(seed, 8, 14), 14);
   EXPECT_EQ(seed, 2147464004);
+}
+
+// For a state that is not negative the step reduces the product without
+// a division; it must agree with Schrage's factorisation everywhere, the
+// edges of the reduction included (a sum of exactly 2^31 - 1, the largest
+// products).
+TEST(Unif, DivisionFreeStepAgreesWithSchrage) {
+  auto schrage = [](int32_t state) {
+    const int64_t t = int64_t{16807} * (state % 127773) - int64_t{2836} * (state / 127773);
+    return static_cast<int32_t>(t < 0 ? t + 2147483647 : t);
+  };
+  std::vector<int32_t> states = {0, 1, 127772, 127773, 2147483646, 2147483647};
+  // Every state whose product is a multiple of 2^31 - 1 plus a little.
+  for (int64_t k = 1; k < 16807; k += 97) {
+    const int64_t state = k * 2147483647 / 16807;
+    for (int64_t d = -1; d <= 1; ++d) states.push_back(static_cast<int32_t>(state + d));
+  }
+  for (int32_t state = 1; states.size() < 200000;) {
+    states.push_back(state);
+    state = schrage(state);
+  }
+  for (const int32_t state : states) {
+    int32_t seed = state;
+    Unif(seed, 8, 14);
+    ASSERT_EQ(seed, schrage(state)) << "from " << state;
+  }
 }
 
 }  // namespace
