@@ -13,7 +13,9 @@
 #   peak memory   /usr/bin/time -v, maximum resident set (target: < 1 MB)
 #   write calls   strace -c -f -e trace=write (865 expected: 4 to standard
 #                 output, 2N^2 + 3N + 1 = 861 to the file)
-# and runs the micro-benchmarks when the build has them. Exits non-zero
+# and runs the micro-benchmarks: the program's generator and layout, and the
+# library against a plain C loop that makes the same bytes (generate plus
+# to_text within 1.5 times the loop's time; parse). Exits non-zero
 # when the outputs differ or a write count is not 865; the time and memory
 # targets are reported, not enforced, since they depend on the machine.
 set -euo pipefail
@@ -101,9 +103,8 @@ echo
 echo "targets: median at most 1.10 x c_limit; peak RSS under 1024 KB; $expected_writes writes"
 echo "cpu: $(lscpu | awk -F': *' '/Model name/ {print $2; exit}')"
 
-micro="$build/dynamic/bench/exhibgen_micro_benchmarks"
-if [[ -x "$micro" ]]; then
+for micro in exhibgen_micro_benchmarks exhibgen_library_benchmarks; do
   echo
-  "$micro" --benchmark_min_time=0.2 2>/dev/null
-fi
+  "$build/dynamic/bench/$micro" --benchmark_min_time=0.2 2>/dev/null || status=1
+done
 exit "$status"

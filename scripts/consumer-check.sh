@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Uses the library as another project would and checks that it writes the
+# program's files byte for byte:
+#   1. installs a build into a temporary prefix and builds tests/consumer
+#      against it with find_package(exhibgen 1.1);
+#   2. builds the same source with pkg-config alone;
+#   3. builds tests/consumer with exhibgen as a subproject (add_subdirectory),
+#      which must bring the library and the program only.
+#
+#   scripts/consumer-check.sh [BUILD_DIR]     (default build/release; it is
+#                                              configured and built if need be)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build/release}"
+[[ -f "$build/CMakeCache.txt" ]] || cmake --preset release >/dev/null
+cmake --build "$build" --target exhibgen exhibgen_library >/dev/null
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "consumer-check: $*" >&2
+  exit 1
+}
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for file in include/exhibgen/exhibgen.h lib/cmake/exhibgen/exhibgenConfig.cmake \
+    lib/cmake/exhibgen/exhibgenConfigVersion.cmake; do
+  [[ -f "$work/prefix/$file" ]] || fail "$file is not installed"
+done
+pc="$(find "$work/prefix" -name exhibgen.pc)"
+[[ -n "$pc" ]] || fail "exhibgen.pc is not installed"
+
+# Checks that CONSUMER writes the program's file for a spread of seeds and N.
+compare() {  # LABEL CONSUMER
+  local label="$1" consumer="$2" seed n
+  for seed in 1 -1 12345 2147483647 -2147483648; do
+    for n in 1 2 7 20; do
+      (cd "$work" && "$build/exhibgen" program.txt "$seed" "$n" >/dev/null)
+      "$consumer" "$seed" "$n" >"$work/consumer.txt"
+      cmp -s "$work/program.txt" "$work/consumer.txt" ||
+        fail "$label: seed $seed, n $n differs from the program's file"
+    done
+  done
+  echo "consumer-check: $label gives the program's bytes"
+}
+
+cmake -S "$root/tests/consumer" -B "$work/found" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/found" >/dev/null
+compare "find_package(exhibgen 1.1)" "$work/found/consumer"
+
+PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --exists exhibgen || fail "pkg-config finds no exhibgen"
+# shellcheck disable=SC2046
+c++ -O2 -o "$work/pkg-consumer" "$root/tests/consumer/main.cc" \
+  $(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs exhibgen)
+compare "pkg-config" "$work/pkg-consumer"
+
+cmake -S "$root/tests/consumer" -B "$work/sub" -DEXHIBGEN_SOURCE_DIR="$root" >/dev/null
+cmake --build "$work/sub" --target consumer >/dev/null
+compare "add_subdirectory" "$work/sub/consumer"

@@ -1,0 +1,23 @@
+// consumer SEED N: writes the text of the instance to standard output.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <exhibgen/exhibgen.h>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: consumer SEED N\n");
+    return 2;
+  }
+  try {
+    const auto seed = static_cast<std::int32_t>(std::stol(argv[1]));
+    const std::string text = exhibgen::to_text(exhibgen::generate(seed, std::stoi(argv[2])));
+    if (exhibgen::parse(text) != exhibgen::generate(seed, std::stoi(argv[2]))) return 1;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "consumer: %s\n", error.what());
+    return 1;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
