@@ -2,6 +2,12 @@
 # other projects (component "development"): its header, the static
 # library, a CMake package (find_package(exhibgen) then exhibgen::exhibgen)
 # and a pkg-config file.
+# Libraries go to Debian's multiarch folder (lib/x86_64-linux-gnu) under
+# every prefix, as the Debian package has them; CMake and pkg-config look
+# there.
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT WIN32)
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

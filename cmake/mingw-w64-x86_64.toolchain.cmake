@@ -1,17 +1,14 @@
 # Cross-compiles exhibgen for 64-bit Windows with Debian's MinGW-w64
 # compilers (package g++-mingw-w64-x86-64). The executable is linked
 # statically, so it needs nothing on Windows but the system's own DLLs.
-# Programs built here run on Linux through scripts/wine-env.sh, which CTest
-# uses as the emulator for every test command.
+# scripts/windows-tests.sh runs the programs built here under Wine.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(EXHIBGEN_MINGW_TRIPLE x86_64-w64-mingw32)
-# The posix thread model: GoogleTest needs std::mutex, which this compiler
-# has only there; -static links its thread library into the executable.
-set(CMAKE_C_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_C_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-g++)
 set(CMAKE_RC_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${EXHIBGEN_MINGW_TRIPLE})
@@ -21,6 +18,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-env.sh run ${CMAKE_BINARY_DIR})

@@ -9,7 +9,7 @@ packages=(
   strace hyperfine time               # write calls per run; bench/run.sh
   clang libclang-rt-14-dev            # sanitizers and fuzzing
   g++-mingw-w64-x86-64 wine wine64    # the Windows program and its tests
-  dpkg-dev man-db                     # the Debian package and its check
+  dpkg-dev file lintian man-db        # the Debian packages and their check
 )
 
 missing=()

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a configured build directory, installs it,
-# checks the installed program and manual page, and removes it again.
+# Builds the Debian packages from a build directory, checks each with
+# lintian, installs them all, checks the installed program and manual
+# page, and removes them again.
 #
 #   scripts/package-check.sh [BUILD_DIR]      (default build/release)
 #
-# Needs root (or sudo), cpack, dpkg-shlibdeps (dpkg-dev) and man (man-db).
-# Refuses to run when a package named exhibgen is installed already, so it
-# never removes one that it did not install.
+# A BUILD_DIR that is not configured yet is configured first: build/release
+# with its preset, any other as a release build of this source tree.
+# Needs root (or sudo), cpack, dpkg-shlibdeps (dpkg-dev), lintian and man
+# (man-db). lintian fails the check on any error or warning; info tags are
+# shown. Refuses to run when one of the project's packages is installed
+# already, so it never removes one that it did not install.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$root/build/release}" && pwd)"
-source_dir="$(sed -n 's/^exhibgen_SOURCE_DIR:STATIC=//p' "$build/CMakeCache.txt")"
-[[ -n "$source_dir" ]] || source_dir="$root"
+# The packages that cmake/packaging.cmake can make.
+known_packages=(exhibgen libexhibgen-dev python3-exhibgen)
 sudo=()
 ((EUID == 0)) || sudo=(sudo)
 
@@ -21,34 +24,86 @@ fail() {
   exit 1
 }
 
-if dpkg-query -W -f='${Status}' exhibgen 2>/dev/null | grep -q "ok installed"; then
-  fail "a package named exhibgen is installed already; remove it first"
-fi
+is_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"
+}
 
-cmake --build "$build" --target exhibgen exhibgen_man_page >/dev/null
-(cd "$build" && rm -f exhibgen_*.deb && cpack -G DEB >/dev/null)
-packages=("$build"/exhibgen_*.deb)
-((${#packages[@]} == 1)) && [[ -f "${packages[0]}" ]] || fail "cpack made no single exhibgen_*.deb in $build"
-package="${packages[0]}"
-echo "package: $package"
+for name in "${known_packages[@]}"; do
+  if is_installed "$name"; then
+    fail "a package named $name is installed already; remove it first"
+  fi
+done
+
+build="${1:-$root/build/release}"
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  if [[ "$(realpath -m "$build")" == "$root/build/release" ]]; then
+    (cd "$root" && cmake --preset release >/dev/null)
+  else
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+fi
+build="$(cd "$build" && pwd)"
+source_dir="$(sed -n 's/^exhibgen_SOURCE_DIR:STATIC=//p' "$build/CMakeCache.txt")"
+[[ -n "$source_dir" ]] || source_dir="$root"
+
+# cpack packs what the build made, as the package target would.
+cmake --build "$build" --parallel >/dev/null
+(cd "$build" && rm -f ./*.deb && cpack -G DEB >/dev/null)
+shopt -s nullglob
+packages=("$build"/*.deb)
+shopt -u nullglob
+((${#packages[@]} > 0)) || fail "cpack made no .deb in $build"
+names=()
+for package in "${packages[@]}"; do
+  name="$(dpkg-deb -f "$package" Package)"
+  [[ " ${known_packages[*]} " == *" $name "* ]] ||
+    fail "$package makes $name, which this check does not know; add it to known_packages"
+  names+=("$name")
+  echo "package: $package"
+done
+[[ " ${names[*]} " == *" exhibgen "* ]] || fail "cpack made no exhibgen package"
+
+# Every package's changelog.gz is packaging/debian/changelog, whose latest
+# entry must be the version packaged.
+changelog_version="$(dpkg-parsechangelog -l "$source_dir/packaging/debian/changelog" -S Version)"
+for package in "${packages[@]}"; do
+  version="$(dpkg-deb -f "$package" Version)"
+  [[ "$version" == "$changelog_version" ]] ||
+    fail "$package is version $version, but packaging/debian/changelog begins with $changelog_version"
+done
+
+lint_failed=0
+for package in "${packages[@]}"; do
+  # lintian's note that it runs as root says nothing about the package.
+  if ! lintian --fail-on error,warning --display-info "$package" \
+      2> >(grep -v '^running with root privileges' >&2); then
+    echo "package-check: lintian finds errors or warnings in $package" >&2
+    lint_failed=1
+  fi
+done
+((lint_failed == 0)) || exit 1
+echo "lintian: no error or warning in ${#packages[@]} package(s)"
 
 work="$(mktemp -d)"
 installed=0
 cleanup() {
   if ((installed)); then
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y -qq exhibgen >/dev/null ||
-      "${sudo[@]}" dpkg -r exhibgen >/dev/null
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y -qq "${names[@]}" >/dev/null ||
+      "${sudo[@]}" dpkg -r "${names[@]}" >/dev/null
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-if command -v apt-get >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$package" >/dev/null
-else
-  "${sudo[@]}" dpkg -i "$package" >/dev/null
-fi
 installed=1
+if command -v apt-get >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${packages[@]}" >/dev/null
+else
+  "${sudo[@]}" dpkg -i "${packages[@]}" >/dev/null
+fi
+for name in "${names[@]}"; do
+  is_installed "$name" || fail "$name did not install"
+done
 
 # The program, as found on the PATH.
 [[ "$(command -v exhibgen)" == /usr/bin/exhibgen ]] ||
@@ -79,5 +134,8 @@ fi
 cleanup
 installed=0
 trap - EXIT
+for name in "${names[@]}"; do
+  ! is_installed "$name" || fail "$name is still installed after the removal"
+done
 [[ ! -e /usr/bin/exhibgen ]] || fail "/usr/bin/exhibgen is still there after the removal"
-echo "package-check: passed"
+echo "package-check: passed (${names[*]})"

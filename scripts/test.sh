@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs all tests.
+# Every leg runs, whatever the legs before it gave. The run ends with one
+# line per leg, PASS or FAIL and its title, then "N passed, M failed"
+# counting the legs; the status is non-zero when any leg failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-echo "== Linux: release program, unit and end-to-end tests"
-cmake --workflow --preset release
+results=()
+passed=0
+failed=0
 
-echo "== Windows: the same end-to-end tests against exhibgen.exe under Wine"
-scripts/windows-tests.sh
+# leg TITLE COMMAND [ARG...]: runs one leg and records how it ended.
+leg() {
+  local title=$1
+  shift
+  echo "== $title"
+  if "$@"; then
+    results+=("PASS  $title")
+    passed=$((passed + 1))
+  else
+    results+=("FAIL  $title")
+    failed=$((failed + 1))
+  fi
+}
 
-echo "== Linux under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --workflow --preset asan
+leg "Linux: release program, unit and end-to-end tests" cmake --workflow --preset release
+leg "Windows: the end-to-end tests against exhibgen.exe under Wine" scripts/windows-tests.sh
+leg "Linux under AddressSanitizer and UndefinedBehaviorSanitizer" cmake --workflow --preset asan
+leg "Fuzzing: the integer conversion and the name rules" scripts/fuzz.sh 30
+leg "Debian packages: built, checked by lintian, installed and removed" scripts/package-check.sh build/release
 
-echo "== Fuzzing the integer conversion and the name rules"
-scripts/fuzz.sh 30
-
-echo "== The Debian package"
-scripts/package-check.sh build/release
+echo
+printf '%s\n' "${results[@]}"
+echo "$passed passed, $failed failed"
+((failed == 0))
