@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make binutils             # the build; addr2line for call sites
+  pkg-config                          # the library's consumer check
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   strace hyperfine time               # write calls per run; bench/run.sh
   clang libclang-rt-14-dev            # sanitizers and fuzzing

@@ -27,9 +27,11 @@ leg() {
 }
 
 leg "Linux: release program, unit and end-to-end tests" cmake --workflow --preset release
+leg "Library: installed, found by find_package and pkg-config, used as a subproject" \
+  scripts/consumer-check.sh build/release
 leg "Windows: the end-to-end tests against exhibgen.exe under Wine" scripts/windows-tests.sh
 leg "Linux under AddressSanitizer and UndefinedBehaviorSanitizer" cmake --workflow --preset asan
-leg "Fuzzing: the integer conversion and the name rules" scripts/fuzz.sh 30
+leg "Fuzzing: the integer conversion, the name rules and the instance parser" scripts/fuzz.sh 30
 leg "Debian packages: built, checked by lintian, installed and removed" scripts/package-check.sh build/release
 
 echo
