@@ -131,6 +131,17 @@ if [[ -f "$source_dir/README.md" ]]; then
   echo "readme: /usr/share/doc/exhibgen/README.md"
 fi
 
+# The library from the system's folders, as a project that uses it finds it.
+if is_installed libexhibgen-dev; then
+  cmake -S "$source_dir/tests/consumer" -B "$work/consumer" >/dev/null
+  cmake --build "$work/consumer" >/dev/null
+  "$work/consumer/consumer" 1 2 >"$work/consumer.txt"
+  cmp "$work/consumer.txt" "$work/out.expected" || fail "the installed library's text differs"
+  c++ -o "$work/pkg-consumer" "$source_dir/tests/consumer/main.cc" $(pkg-config --cflags --libs exhibgen)
+  "$work/pkg-consumer" 1 2 | cmp - "$work/out.expected" || fail "pkg-config's build differs"
+  echo "library: found by find_package and pkg-config, gives the program's bytes"
+fi
+
 cleanup
 installed=0
 trap - EXIT
