@@ -2,11 +2,11 @@
 // same text (plain_loop.c), in the same run: generate plus to_text, and
 // parse, for n = 20 and n = 1000.
 #include <benchmark/benchmark.h>
+#include <exhibgen/exhibgen.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <exhibgen/exhibgen.h>
 #include <string>
 #include <vector>
 

@@ -55,10 +55,12 @@ void BM_Write_instance(benchmark::State& state) {
   const int64_t calls_before = Null_platform_write_calls;
   const int64_t bytes_before = Null_platform_written_bytes;
   for (auto _ : state) Write_instance(file);
-  state.counters["writes"] = benchmark::Counter(
-      static_cast<double>(Null_platform_write_calls - calls_before), benchmark::Counter::kAvgIterations);
-  state.counters["bytes"] = benchmark::Counter(
-      static_cast<double>(Null_platform_written_bytes - bytes_before), benchmark::Counter::kAvgIterations);
+  state.counters["writes"] =
+      benchmark::Counter(static_cast<double>(Null_platform_write_calls - calls_before),
+                         benchmark::Counter::kAvgIterations);
+  state.counters["bytes"] =
+      benchmark::Counter(static_cast<double>(Null_platform_written_bytes - bytes_before),
+                         benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Write_instance)->Arg(2)->Arg(20);
 

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "generator/instance.h"
-#include "runtime/process.h"
 #include "runtime/arguments.h"
 #include "runtime/bounded_string.h"
 #include "runtime/convert_integer.h"
 #include "runtime/integer_text.h"
+#include "runtime/process.h"
 #include "runtime/report_line.h"
 #include "runtime/text_file.h"
 

@@ -22,7 +22,8 @@ inline int32_t Unif(int32_t& Seed, int32_t Low, int32_t High) {
     // state that is not negative this is exactly what Schrage's
     // factorisation below gives.
     const uint64_t product = static_cast<uint64_t>(Seed) * 16807u;
-    uint32_t sum = static_cast<uint32_t>(product & 0x7fffffffu) + static_cast<uint32_t>(product >> 31);
+    uint32_t sum =
+        static_cast<uint32_t>(product & 0x7fffffffu) + static_cast<uint32_t>(product >> 31);
     if (sum >= static_cast<uint32_t>(kModulus)) sum -= static_cast<uint32_t>(kModulus);
     t = static_cast<int32_t>(sum);
   } else {

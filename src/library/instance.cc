@@ -76,7 +76,8 @@ std::int32_t Instance::time(int i, int j) const {
     throw std::out_of_range("exhibgen::Instance::time(" + std::to_string(i) + ", " +
                             std::to_string(j) + "): indices run from 1 to " + std::to_string(n_));
   }
-  return Matrix_cells<const int32_t>{times_.data(), travel_.data(), static_cast<size_t>(n_)}.t(i, j);
+  return Matrix_cells<const int32_t>{times_.data(), travel_.data(), static_cast<size_t>(n_)}.t(i,
+                                                                                               j);
 }
 
 std::int32_t Instance::travel(int i, int j) const {
@@ -84,7 +85,8 @@ std::int32_t Instance::travel(int i, int j) const {
     throw std::out_of_range("exhibgen::Instance::travel(" + std::to_string(i) + ", " +
                             std::to_string(j) + "): indices run from 0 to " + std::to_string(n_));
   }
-  return Matrix_cells<const int32_t>{times_.data(), travel_.data(), static_cast<size_t>(n_)}.s(i, j);
+  return Matrix_cells<const int32_t>{times_.data(), travel_.data(), static_cast<size_t>(n_)}.s(i,
+                                                                                               j);
 }
 
 Instance generate(std::int32_t seed, int n) {

@@ -132,7 +132,8 @@ Instance parse(std::string_view text) {
   for (size_t i = 1; i <= size; ++i) {
     const int32_t d = in.Number(min_travel, max_travel, kTravel_reason);
     in.Blank();
-    in.Same_number(d, [i] { return "the start point's time of exhibition " + std::to_string(i) + " again"; });
+    in.Same_number(
+        d, [i] { return "the start point's time of exhibition " + std::to_string(i) + " again"; });
     in.Line_end();
     travel.push_back(d);
   }
@@ -142,8 +143,8 @@ Instance parse(std::string_view text) {
       if (j < i) {
         const int32_t mirror = travel[j * (size + 1) + i];
         in.Same_number(mirror, [i, j] {
-          return "the time between exhibitions " + std::to_string(j) + " and " +
-                 std::to_string(i) + ", as in row " + std::to_string(j);
+          return "the time between exhibitions " + std::to_string(j) + " and " + std::to_string(i) +
+                 ", as in row " + std::to_string(j);
         });
         travel.push_back(mirror);
       } else if (j == i) {

@@ -15,9 +15,7 @@ void Append(Error_message& message, const char* text, size_t length) {
   message.length += static_cast<int32_t>(length);
 }
 
-void Append(Error_message& message, const char* text) {
-  Append(message, text, std::strlen(text));
-}
+void Append(Error_message& message, const char* text) { Append(message, text, std::strlen(text)); }
 
 void Append_integer(Error_message& message, int32_t value) {
   char digits[kInteger_text_capacity];

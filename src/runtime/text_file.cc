@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "runtime/process.h"
 #include "platform/platform.h"
 #include "runtime/file_name.h"
 #include "runtime/integer_text.h"
 #include "runtime/io_error.h"
+#include "runtime/process.h"
 #include "runtime/runtime_error.h"
 
 Text_file Output;
@@ -22,7 +22,7 @@ Open_file_entry* open_files = nullptr;
 
 void Record_io_error(int32_t number, const Text_file& file, const char* os_text) {
   ::Record_io_error(number, file.internal_name,
-                  file.binding != nullptr ? file.binding->name : nullptr, os_text);
+                    file.binding != nullptr ? file.binding->name : nullptr, os_text);
 }
 
 // Hands BYTES to the operating system until all are accepted or a failure

@@ -1,8 +1,9 @@
 // consumer SEED N: writes the text of the instance to standard output.
+#include <exhibgen/exhibgen.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <exhibgen/exhibgen.h>
 #include <string>
 
 int main(int argc, char** argv) {

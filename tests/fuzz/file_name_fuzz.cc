@@ -1,8 +1,8 @@
 // Fuzz target for Strip_name and Names_standard_output.
 //
 // Input: the low bit of byte 0 picks the separator that "/" becomes ("/"
-// as on POSIX, "\" as on Windows), the rest is the name. The name is copied into a heap block of exactly its
-// length, so touching a byte past it is an AddressSanitizer report.
+// as on POSIX, "\" as on Windows), the rest is the name. The name is copied into a heap block of
+// exactly its length, so touching a byte past it is an AddressSanitizer report.
 //
 // The result is checked against the rule stated the other way round: the
 // kept length is one past the last character that is no separator (at

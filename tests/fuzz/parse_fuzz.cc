@@ -8,10 +8,11 @@
 // of the result equals the input with every bare line feed made a carriage
 // return and line feed, and reading that text again gives the same
 // instance.
+#include <exhibgen/exhibgen.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exhibgen/exhibgen.h>
 #include <string>
 #include <string_view>
 

@@ -1,9 +1,9 @@
 // The library through its public header: generation, the text layout,
 // parsing and the checked accessors.
+#include <exhibgen/exhibgen.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <exhibgen/exhibgen.h>
 #include <initializer_list>
 #include <ostream>
 #include <stdexcept>
@@ -46,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Lines({"3 3", "8 8 13 ", "11 11 9 ", "8 12 12 ", "10 10", "5 5", "6 6",
                           "0 9 2  ", "9 0 2  ", "2 2 0  "})},
         Known_case{12345, 3,
-                   Lines({"3 3", "8 13 14 ", "8 8 8 ", "13 12 14 ", "9 9", "4 4", "3 3",
-                          "0 4 9  ", "4 0 10  ", "9 10 0  "})},
+                   Lines({"3 3", "8 13 14 ", "8 8 8 ", "13 12 14 ", "9 9", "4 4", "3 3", "0 4 9  ",
+                          "4 0 10  ", "9 10 0  "})},
         Known_case{0, 2, Lines({"2 2", "8 8 ", "8 8 ", "2 2", "2 2", "0 2  ", "2 0  "})}));
 
 TEST(Instance_values, MatchTheAccessorsAndTheMatrices) {
@@ -201,8 +201,8 @@ const Bad_text_case kBad_texts[] = {
     {"TravelOutOfRange", Lines({"2 2", "8 8 ", "13 11 ", "6 6", "3 3", "0 1  "}), 6, 3, kTravel},
     {"NotSymmetric", Lines({"2 2", "8 8 ", "13 11 ", "6 6", "3 3", "0 2  ", "3 0  "}), 7, 1,
      "expected 2 (the time between exhibitions 1 and 2, as in row 1)"},
-    {"RowOfTravelTimesWithOneBlankAtItsEnd",
-     Lines({"2 2", "8 8 ", "13 11 ", "6 6", "3 3", "0 2 "}), 6, 5, "expected a blank"},
+    {"RowOfTravelTimesWithOneBlankAtItsEnd", Lines({"2 2", "8 8 ", "13 11 ", "6 6", "3 3", "0 2 "}),
+     6, 5, "expected a blank"},
     {"TextCutShort", kTwo.substr(0, kTwo.size() - 4), 7, 4, "expected a blank"},
     {"TextGoesOn", kTwo + "0", 8, 1, "expected the end of the text"},
     {"ClaimsTheMaximumWithNothingAfter", "2000 2000\r\n", 2, 1, kTime},

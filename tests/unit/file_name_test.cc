@@ -25,7 +25,8 @@ TEST_P(Strip_name_table, RewritesInPlaceAndNeverGrows) {
     SCOPED_TRACE(separator);
     // A byte past the name that a longer result would show.
     std::string buffer = c.name + '#';
-    const int32_t length = Strip_name(buffer.data(), static_cast<int32_t>(c.name.size()), separator);
+    const int32_t length =
+        Strip_name(buffer.data(), static_cast<int32_t>(c.name.size()), separator);
     ASSERT_GE(length, 0);
     ASSERT_LE(length, static_cast<int32_t>(c.name.size()));
     EXPECT_EQ(buffer.substr(0, static_cast<size_t>(length)),

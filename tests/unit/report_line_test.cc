@@ -59,8 +59,7 @@ TEST_F(Report_line, IsOneWriteWhateverTheNameLength) {
     Record_arguments(1, vector);
     Write_report_line(message.data(), static_cast<int32_t>(message.size()));
     EXPECT_EQ(Fake().write_calls, 1);
-    EXPECT_EQ(Stream(kFake_standard_error),
-              "\r\n" + name.substr(1) + ": " + message + "\r\n");
+    EXPECT_EQ(Stream(kFake_standard_error), "\r\n" + name.substr(1) + ": " + message + "\r\n");
   }
 }
 
@@ -73,8 +72,8 @@ TEST(Compose_report_line, KeepsTheLongestMessageWithTheLongestName) {
   static char line[kReport_line_capacity];
   const std::string name(131071, 'n');
   const std::string message(kMessage_capacity, 'm');
-  const size_t length = Compose_report_line(line, name.c_str(), message.data(),
-                                            static_cast<int32_t>(message.size()));
+  const size_t length =
+      Compose_report_line(line, name.c_str(), message.data(), static_cast<int32_t>(message.size()));
   EXPECT_EQ(std::string(line, length), name + ": " + message + "\n");
 }
 

@@ -44,7 +44,7 @@ class Run_sequence : public ::testing::Test {
 
 TEST_F(Run_sequence, EchoesBeforeBindingAndOpening) {
   EXPECT_EQ(Run({"out.txt", "1", "1"}), 0);
-  const Calls expected_start = {"write <stdout>", "write <stdout>", "write <stdout>",
+  const Calls expected_start = {"write <stdout>",       "write <stdout>", "write <stdout>",
                                 "is_directory out.txt", "write <stdout>", "open out.txt"};
   ASSERT_GE(Fake().calls.size(), expected_start.size());
   EXPECT_EQ(Calls(Fake().calls.begin(), Fake().calls.begin() + 6), expected_start);

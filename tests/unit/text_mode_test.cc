@@ -34,15 +34,15 @@ TEST_P(Expand_line_feeds_table, DoublesOnlyLineFeedsAndStopsAtWholeBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Expand_line_feeds_table,
-    ::testing::Values(
-        Expansion_case{"NoLineFeed", "8 ", false, 16, 2, "8 "},
-        Expansion_case{"LineEnd", "8 \n", false, 16, 3, "8 \r\n"},
-        Expansion_case{"LineFeedsOnly", "\n\n", false, 16, 2, "\r\n\r\n"},
-        Expansion_case{"CarriageReturnKept", "\r\n", false, 16, 2, "\r\r\n"},
-        Expansion_case{"FirstLineFeedOwesItsLineFeedOnly", "\n\n", true, 16, 2, "\n\r\n"},
-        Expansion_case{"OwedOnlyForALeadingLineFeed", "a\n", true, 16, 2, "a\r\n"},
-        Expansion_case{"LineEndDoesNotFitHalf", "ab\n", false, 3, 2, "ab"},
-        Expansion_case{"FitsExactly", "ab\n", false, 4, 3, "ab\r\n"}));
+    ::testing::Values(Expansion_case{"NoLineFeed", "8 ", false, 16, 2, "8 "},
+                      Expansion_case{"LineEnd", "8 \n", false, 16, 3, "8 \r\n"},
+                      Expansion_case{"LineFeedsOnly", "\n\n", false, 16, 2, "\r\n\r\n"},
+                      Expansion_case{"CarriageReturnKept", "\r\n", false, 16, 2, "\r\r\n"},
+                      Expansion_case{"FirstLineFeedOwesItsLineFeedOnly", "\n\n", true, 16, 2,
+                                     "\n\r\n"},
+                      Expansion_case{"OwedOnlyForALeadingLineFeed", "a\n", true, 16, 2, "a\r\n"},
+                      Expansion_case{"LineEndDoesNotFitHalf", "ab\n", false, 3, 2, "ab"},
+                      Expansion_case{"FitsExactly", "ab\n", false, 4, 3, "ab\r\n"}));
 
 struct Progress_case {
   const char* label;
@@ -90,9 +90,9 @@ TEST(Text_mode, PartialWritesNeitherLoseNorRepeatAByte) {
     int64_t allow = first;
     while (at < static_cast<int32_t>(bytes.size())) {
       int32_t made = 0;
-      const int32_t taken = Expand_line_feeds(bytes.data() + at,
-                                              static_cast<int32_t>(bytes.size()) - at,
-                                              return_out, out, sizeof out, made);
+      const int32_t taken =
+          Expand_line_feeds(bytes.data() + at, static_cast<int32_t>(bytes.size()) - at, return_out,
+                            out, sizeof out, made);
       const int64_t accepted = allow < made ? allow : made;
       stream.append(out, static_cast<size_t>(accepted));
       const Text_mode_progress progress =
