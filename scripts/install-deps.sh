@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev            # sanitizers and fuzzing
   g++-mingw-w64-x86-64 wine wine64    # the Windows program and its tests
   dpkg-dev man-db                     # the Debian package and its check
+  python3-dev pybind11-dev            # the Python module, built for /usr/bin/python3
+  python3-numpy python3-tqdm python3-pytest  # its run time and its tests
 )
 
 missing=()
