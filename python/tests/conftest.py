@@ -13,6 +13,12 @@ import pytest
 
 REPOSITORY = Path(__file__).resolve().parents[2]
 
+# The commands run in folders of their own: the paths they are given by the
+# environment must not depend on where the tests were started.
+if os.environ.get("PYTHONPATH"):
+    os.environ["PYTHONPATH"] = os.pathsep.join(
+        os.path.abspath(path) for path in os.environ["PYTHONPATH"].split(os.pathsep))
+
 
 def run_tools(*args, stdin=b"", cwd=None):
     """Runs python3 -m exhibgen with ARGS, under the interpreter running the tests, and
@@ -32,4 +38,4 @@ def program():
     path = os.environ.get("EXHIBGEN_PROGRAM")
     if not path:
         pytest.skip("EXHIBGEN_PROGRAM does not name the built program")
-    return path
+    return os.path.abspath(path)
