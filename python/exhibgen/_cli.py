@@ -273,8 +273,8 @@ def _entry_problem(entry: Any) -> str | None:
         return '"sha256" must be 64 hexadecimal digits'
     if "file" in entry:
         file = entry["file"]
-        if (not isinstance(file, str) or file in ("", ".", "..") or "/" in file
-                or "\\" in file):
+        if (not isinstance(file, str) or file in ("", ".", "..")
+                or any(c in file for c in "/\\\0")):
             return '"file" must be the name of a file in the manifest\'s folder'
     return None
 

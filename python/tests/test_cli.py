@@ -261,6 +261,7 @@ def edit_entry(**fields):
      "(json)"),
     (edit_entry(file="../s3_n20.txt"), "manifest.json: entry 6: \"file\" must be the name of a "
      "file in the manifest's folder"),
+    (edit_entry(file="s3_n20.txt\0"), "manifest.json: entry 6: \"file\" must be the name of"),
     (edit_entry(n=2001), "manifest.json: entry 6: \"n\" must be an integer from 0 to 2000"),
 ])
 def test_verify_names_the_mismatch(tools, batch, damage, message):
