@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev            # sanitizers and fuzzing
   g++-mingw-w64-x86-64 wine wine64    # the Windows program and its tests
   dpkg-dev file lintian man-db        # the Debian packages and their check
+  python3-dev python3-pybind11 pybind11-dev  # the Python module, built for /usr/bin/python3
+  python3-numpy python3-tqdm python3-pytest  # its run time and its tests
 )
 
 missing=()

@@ -1,0 +1,499 @@
+"""The command exhibgen-tools, also run as python3 -m exhibgen.
+
+Subcommands: batch (a grid of instance files and their manifest), show (one
+instance on standard output), validate, convert and verify. Exit status: 0
+on success, 1 on a failure (one message on standard error, no traceback), 2
+on a usage error (argparse's message), 130 when interrupted.
+"""
+
+from __future__ import annotations
+
+import argparse
+import contextlib
+import errno
+import hashlib
+import json
+import os
+import re
+import signal
+import sys
+import tempfile
+from collections.abc import Iterator, Sequence
+from pathlib import Path
+from typing import Any
+
+from exhibgen import _formats
+from exhibgen._core import MAX_EXHIBITIONS, generate, version
+
+MANIFEST_NAME = "manifest.json"
+_INT32_MIN = -(2**31)
+_INT32_MAX = 2**31 - 1
+_STDIN_LABEL = "<stdin>"
+
+
+class Failure(Exception):
+    """A failure of the command: its message goes to standard error and the status is 1."""
+
+
+# Lists of integers -----------------------------------------------------------
+
+# One item of a list: a number or a range FIRST-LAST, each end with an
+# optional minus sign, as in "7", "1-50", "-5--1" or "-3-4".
+_ITEM = re.compile(r"(-?[0-9]+)(?:-(-?[0-9]+))?")
+_LIST = re.compile(r"-?[0-9]+(?:--?[0-9]+)?(?:,-?[0-9]+(?:--?[0-9]+)?)*")
+
+
+def parse_integer_list(text: str, low: int, high: int, what: str) -> list[int]:
+    """The integers that TEXT lists: items separated by commas, each a number or an
+    inclusive range FIRST-LAST, in the order given and each once. Every one must lie in
+    LOW..HIGH; WHAT names them in the ValueError raised otherwise."""
+    values: list[int] = []
+    seen: set[int] = set()
+    for item in text.split(","):
+        item = item.strip()
+        match = _ITEM.fullmatch(item)
+        if match is None:
+            raise ValueError(f"{item!r} is neither a {what} nor a range FIRST-LAST")
+        first = int(match[1])
+        last = first if match[2] is None else int(match[2])
+        for value in (first, last):
+            if not low <= value <= high:
+                raise ValueError(f"the {what} {value} is outside {low}..{high}")
+        if last < first:
+            raise ValueError(f"the range {item} runs backwards")
+        for value in range(first, last + 1):
+            if value not in seen:
+                seen.add(value)
+                values.append(value)
+    return values
+
+
+def _list_type(low: int, high: int, what: str):
+    def convert(text: str) -> list[int]:
+        try:
+            return parse_integer_list(text, low, high, what)
+        except ValueError as error:
+            raise argparse.ArgumentTypeError(str(error)) from None
+
+    return convert
+
+
+def _integer_type(low: int, high: int, what: str):
+    def convert(text: str) -> int:
+        if re.fullmatch(r"[-+]?[0-9]+", text.strip()) is None:
+            raise argparse.ArgumentTypeError(f"{text!r} is not a {what}")
+        value = int(text)
+        if not low <= value <= high:
+            raise argparse.ArgumentTypeError(f"the {what} {value} is outside {low}..{high}")
+        return value
+
+    return convert
+
+
+_LIST_OPTIONS = ("--seeds", "--n")
+
+
+def _join_list_values(argv: Sequence[str]) -> list[str]:
+    """ARGV with "--seeds -5--1" turned into "--seeds=-5--1".
+
+    argparse reads a value that starts with a minus sign and is not a plain
+    negative number, such as -5--1 or -3,4, as an option of its own; joined
+    to its option it is read as the option's value.
+    """
+    joined: list[str] = []
+    i = 0
+    while i < len(argv):
+        if argv[i] == "--":
+            joined.extend(argv[i:])
+            break
+        if (argv[i] in _LIST_OPTIONS and i + 1 < len(argv) and argv[i + 1].startswith("-")
+                and _LIST.fullmatch(argv[i + 1])):
+            joined.append(f"{argv[i]}={argv[i + 1]}")
+            i += 2
+        else:
+            joined.append(argv[i])
+            i += 1
+    return joined
+
+
+# Files ---------------------------------------------------------------------
+
+
+def _file_mode() -> int:
+    """The permissions a new file gets from open(): 0o666 less the umask."""
+    umask = os.umask(0)
+    os.umask(umask)
+    return 0o666 & ~umask
+
+
+@contextlib.contextmanager
+def _signals_held() -> Iterator[None]:
+    """Holds back SIGINT and SIGTERM (unless ignored) for the time of the block, then raises
+    KeyboardInterrupt if either came meanwhile."""
+    received = []
+    previous = {}
+    for number in (signal.SIGINT, signal.SIGTERM):
+        if signal.getsignal(number) is not signal.SIG_IGN:
+            previous[number] = signal.signal(number, lambda number, frame: received.append(number))
+    try:
+        yield
+    finally:
+        for number, handler in previous.items():
+            signal.signal(number, handler)
+    if received:
+        raise KeyboardInterrupt
+
+
+def write_atomically(path: Path, data: bytes, mode: int) -> None:
+    """Writes DATA to PATH with permissions MODE through a temporary file in PATH's folder
+    and a rename, so that PATH holds either what it held before or all of DATA, never a part
+    of it. A stop request waits for the end, so no temporary file is left behind either."""
+    with _signals_held():
+        handle, temporary = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.",
+                                             suffix=".tmp")
+        try:
+            with os.fdopen(handle, "wb") as file:
+                file.write(data)
+            os.chmod(temporary, mode)
+            os.replace(temporary, path)
+        except BaseException:
+            with contextlib.suppress(OSError):
+                os.unlink(temporary)
+            raise
+
+
+def _write_output(data: bytes) -> None:
+    """Writes DATA to standard output, all of it: a buffered write may stop short of the end
+    without an error, as when the reader of a pipe goes away, and the next one reports why."""
+    out = sys.stdout.buffer
+    rest = memoryview(data)
+    try:
+        while rest:
+            written = out.write(rest)
+            if not written:
+                raise OSError(errno.EIO, os.strerror(errno.EIO))
+            rest = rest[written:]
+        out.flush()
+    except BrokenPipeError:
+        raise
+    except OSError as error:
+        raise Failure(f"cannot write to standard output: {error.strerror}") from None
+
+
+def _read_input(name: str) -> bytes:
+    """The bytes of the file NAME, or of standard input for '-'; Failure if unreadable."""
+    if name == "-":
+        return sys.stdin.buffer.read()
+    try:
+        return Path(name).read_bytes()
+    except OSError as error:
+        raise Failure(f"{name}: cannot read: {error.strerror}") from None
+
+
+def _label(name: str) -> str:
+    return _STDIN_LABEL if name == "-" else name
+
+
+def _where(label: str, error: _formats.InstanceFileError) -> str:
+    if error.line is None:
+        return f"{label}: {error.reason}"
+    return f"{label}:{error.line}:{error.column}: {error.reason}"
+
+
+def _input_format(name: str, chosen: str) -> str:
+    if chosen != "auto":
+        return chosen
+    return "text" if name == "-" else _formats.format_of(name)
+
+
+def _sha256(data: bytes) -> str:
+    return hashlib.sha256(data).hexdigest()
+
+
+@contextlib.contextmanager
+def _progress(total: int) -> Iterator[Any]:
+    """A progress bar on standard error when it is a terminal; otherwise, or without tqdm,
+    an object that shows nothing."""
+    bar = None
+    if sys.stderr.isatty():
+        try:
+            from tqdm import tqdm
+        except ImportError:
+            pass
+        else:
+            bar = tqdm(total=total, unit="file", file=sys.stderr, leave=False)
+    try:
+        yield bar
+    finally:
+        if bar is not None:
+            bar.close()
+
+
+# Manifests -------------------------------------------------------------------
+
+
+def manifest_text(entries: Sequence[dict[str, Any]]) -> str:
+    """A manifest of ENTRIES as JSON text, one entry to a line."""
+    lines = ",\n".join("    " + json.dumps(entry) for entry in entries)
+    return '{\n  "entries": [\n' + lines + "\n  ]\n}\n"
+
+
+def _manifest_entries(path: Path) -> list[Any]:
+    try:
+        data = path.read_bytes()
+    except OSError as error:
+        raise Failure(f"{path}: cannot read the manifest: {error.strerror}") from None
+    try:
+        manifest = json.loads(data)
+    except json.JSONDecodeError as error:
+        raise Failure(f"{path}:{error.lineno}:{error.colno}: not a manifest: {error.msg}") from None
+    except (UnicodeDecodeError, RecursionError):
+        raise Failure(f"{path}: not a manifest: not JSON text") from None
+    if not isinstance(manifest, dict) or not isinstance(manifest.get("entries"), list):
+        raise Failure(f'{path}: not a manifest: expected an object with a list "entries"')
+    return manifest["entries"]
+
+
+def _is_integer(value: Any) -> bool:
+    return isinstance(value, int) and not isinstance(value, bool)
+
+
+def _entry_problem(entry: Any) -> str | None:
+    """What is wrong with the form of a manifest entry, or None."""
+    if not isinstance(entry, dict):
+        return "an entry must be an object"
+    if not _is_integer(entry.get("seed")) or not _INT32_MIN <= entry["seed"] <= _INT32_MAX:
+        return '"seed" must be a signed 32-bit integer'
+    if not _is_integer(entry.get("n")) or not 0 <= entry["n"] <= MAX_EXHIBITIONS:
+        return f'"n" must be an integer from 0 to {MAX_EXHIBITIONS}'
+    if entry.get("format", "text") not in _formats.FORMATS:
+        return '"format" must be "text" or "json"'
+    sha = entry.get("sha256")
+    if not isinstance(sha, str) or re.fullmatch(r"[0-9a-fA-F]{64}", sha) is None:
+        return '"sha256" must be 64 hexadecimal digits'
+    if "file" in entry:
+        file = entry["file"]
+        if (not isinstance(file, str) or file in ("", ".", "..")
+                or any(c in file for c in "/\\\0")):
+            return '"file" must be the name of a file in the manifest\'s folder'
+    return None
+
+
+# Subcommands -----------------------------------------------------------------
+
+
+def _batch(args: argparse.Namespace) -> int:
+    out = Path(args.out)
+    suffix = _formats.suffix(args.format)
+    pairs = [(seed, n) for seed in args.seeds for n in args.n]
+    names = [f"s{seed}_n{n}{suffix}" for seed, n in pairs]
+    if not args.force:
+        existing = [name for name in [*names, MANIFEST_NAME] if os.path.lexists(out / name)]
+        if existing:
+            some = ", ".join(existing[:3]) + (", ..." if len(existing) > 3 else "")
+            raise Failure(f"{out}: {len(existing)} of the files exist already ({some}); "
+                          "nothing was written; --force overwrites them")
+    try:
+        out.mkdir(parents=True, exist_ok=True)
+    except OSError as error:
+        raise Failure(f"{out}: cannot create the folder: {error.strerror}") from None
+
+    mode = _file_mode()
+    library_version = version()
+    entries = []
+    with _progress(len(pairs) + 1) as bar:
+        for (seed, n), name in zip(pairs, names):
+            data = _formats.dumps(generate(seed, n), args.format)
+            _write(out / name, data, mode)
+            entries.append({"seed": seed, "n": n, "file": name, "format": args.format,
+                            "sha256": _sha256(data), "library_version": library_version})
+            if bar is not None:
+                bar.update()
+        _write(out / MANIFEST_NAME, manifest_text(entries).encode("ascii"), mode)
+    print(f"{out}: {len(entries)} instance files and {MANIFEST_NAME}")
+    return 0
+
+
+def _write(path: Path, data: bytes, mode: int) -> None:
+    try:
+        write_atomically(path, data, mode)
+    except OSError as error:
+        raise Failure(f"{path}: cannot write: {error.strerror}") from None
+
+
+def _show(args: argparse.Namespace) -> int:
+    _write_output(_formats.dumps(generate(args.seed, args.n), args.format))
+    return 0
+
+
+def _validate(args: argparse.Namespace) -> int:
+    status = 0
+    for name in args.files:
+        try:
+            _formats.loads(_read_input(name), _input_format(name, args.format))
+        except Failure as failure:
+            print(failure, file=sys.stderr)
+            status = 1
+        except _formats.InstanceFileError as error:
+            print(_where(_label(name), error), file=sys.stderr)
+            status = 1
+    return status
+
+
+def _convert(args: argparse.Namespace) -> int:
+    data = _read_input(args.file)
+    try:
+        instance = _formats.loads(data, _input_format(args.file, args.input_format))
+    except _formats.InstanceFileError as error:
+        raise Failure(_where(_label(args.file), error)) from None
+    converted = _formats.dumps(instance, args.to)
+    if args.output is None or args.output == "-":
+        _write_output(converted)
+    else:
+        _write(Path(args.output), converted, _file_mode())
+    return 0
+
+
+def _verify(args: argparse.Namespace) -> int:
+    given = Path(args.path)
+    manifest = given / MANIFEST_NAME if given.is_dir() else given
+    folder = manifest.parent
+    entries = _manifest_entries(manifest)
+    failures = 0
+    for number, entry in enumerate(entries, 1):
+        problem = _entry_problem(entry)
+        if problem is not None:
+            print(f"{manifest}: entry {number}: {problem}", file=sys.stderr)
+            failures += 1
+            continue
+        seed, n, file_format = entry["seed"], entry["n"], entry.get("format", "text")
+        what = f"seed {seed}, n {n} ({file_format})"
+        label = f"{folder / entry['file']}" if "file" in entry else f"{manifest}: entry {number}"
+        recorded = entry["sha256"].lower()
+        if _sha256(_formats.dumps(generate(seed, n), file_format)) != recorded:
+            print(f"{label}: the recorded SHA-256 is not that of {what}", file=sys.stderr)
+            failures += 1
+            continue
+        if "file" not in entry:
+            continue
+        try:
+            content = (folder / entry["file"]).read_bytes()
+        except OSError as error:
+            print(f"{label}: cannot read: {error.strerror}", file=sys.stderr)
+            failures += 1
+            continue
+        if _sha256(content) != recorded:
+            print(f"{label}: the content differs from {what}", file=sys.stderr)
+            failures += 1
+    if failures:
+        print(f"{manifest}: {failures} of {len(entries)} entries do not match", file=sys.stderr)
+        return 1
+    print(f"{manifest}: all {len(entries)} entries match")
+    return 0
+
+
+# The parser and main -------------------------------------------------------------
+
+
+def build_parser(prog: str) -> argparse.ArgumentParser:
+    """The argument parser of the command, named PROG in its messages."""
+    parser = argparse.ArgumentParser(
+        prog=prog, allow_abbrev=False,
+        description="Generate, show, check and convert instances of the exhibition-scheduling "
+        "problem; the Python companion of exhibgen.")
+    parser.add_argument("--version", action="version", version=f"%(prog)s {version()}")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
+
+    seed = _integer_type(_INT32_MIN, _INT32_MAX, "seed")
+    count = _integer_type(0, MAX_EXHIBITIONS, "number of exhibitions")
+
+    batch = commands.add_parser(
+        "batch", allow_abbrev=False, help="write a grid of instance files and their manifest",
+        description="Write the instance of every pair of a seed and a number of exhibitions to "
+        f"DIR/sSEED_nN.txt (or .json) and list them in DIR/{MANIFEST_NAME}. Existing files "
+        "are left alone unless --force is given. Each file is written whole or not at all.")
+    batch.add_argument("--seeds", required=True,
+                       type=_list_type(_INT32_MIN, _INT32_MAX, "seed"),
+                       help="seeds and ranges, such as 1-50,100 or -5--1")
+    batch.add_argument("--n", required=True,
+                       type=_list_type(0, MAX_EXHIBITIONS, "number of exhibitions"),
+                       help="numbers of exhibitions and ranges, such as 5,10,20")
+    batch.add_argument("--out", required=True, metavar="DIR", help="the folder, made if missing")
+    batch.add_argument("--format", choices=_formats.FORMATS, default="text",
+                       help="the format of the files (default: text)")
+    batch.add_argument("--force", action="store_true", help="overwrite existing files")
+    batch.set_defaults(run=_batch)
+
+    show = commands.add_parser(
+        "show", allow_abbrev=False, help="write one instance to standard output",
+        description="Write the instance of SEED and N to standard output and nothing else.")
+    show.add_argument("seed", type=seed, metavar="SEED", help="a signed 32-bit integer")
+    show.add_argument("n", type=count, metavar="N", help=f"0 to {MAX_EXHIBITIONS}")
+    show.add_argument("--format", choices=_formats.FORMATS, default="text",
+                      help="text, the program's bytes (the default), or json")
+    show.set_defaults(run=_show)
+
+    validate = commands.add_parser(
+        "validate", allow_abbrev=False, help="check instance files",
+        description="Check that each FILE holds a valid instance; for each one that does not, "
+        "print FILE:LINE:COL: REASON, or FILE: REASON when the fault has no one place (a JSON "
+        "value of the wrong shape). A name ending in .json is read as JSON, any other as "
+        "text; - reads standard input, as text unless --format says otherwise.")
+    validate.add_argument("files", nargs="+", metavar="FILE")
+    validate.add_argument("--format", choices=("auto", *_formats.FORMATS), default="auto",
+                          help="how to read the files (default: auto, by the name)")
+    validate.set_defaults(run=_validate)
+
+    convert = commands.add_parser(
+        "convert", allow_abbrev=False, help="convert an instance file between text and JSON",
+        description="Read the instance in FILE (- for standard input) and write it in the "
+        "format given by --to, to standard output or to OUT.")
+    convert.add_argument("file", metavar="FILE")
+    convert.add_argument("--to", choices=_formats.FORMATS, required=True)
+    convert.add_argument("--from", dest="input_format", choices=("auto", *_formats.FORMATS),
+                         default="auto",
+                         help="how to read FILE (default: auto, .json as JSON, else text)")
+    convert.add_argument("-o", "--output", metavar="OUT", help="the file to write, replaced whole")
+    convert.set_defaults(run=_convert)
+
+    verify = commands.add_parser(
+        "verify", allow_abbrev=False, help="check files against their manifest",
+        description=f"Regenerate every entry of DIR/{MANIFEST_NAME}, or of the manifest file "
+        "given, and compare it with the recorded SHA-256 and with the file, when the entry "
+        "names one. Prints one line for each mismatch and exits with 1 if there is any.")
+    verify.add_argument("path", metavar="DIR", help="a batch folder or a manifest file")
+    verify.set_defaults(run=_verify)
+    return parser
+
+
+def _stop(signal_number: int, frame: Any) -> None:
+    raise KeyboardInterrupt
+
+
+def main(argv: Sequence[str] | None = None, prog: str = "exhibgen-tools") -> int:
+    """Runs the command on ARGV (the process's arguments by default) and returns its exit
+    status."""
+    parser = build_parser(prog)
+    args = parser.parse_args(_join_list_values(sys.argv[1:] if argv is None else argv))
+    # A termination request stops the command as an interrupt does, so that
+    # temporary files are removed on the way out.
+    signal.signal(signal.SIGTERM, _stop)
+    try:
+        return args.run(args)
+    except Failure as failure:
+        print(f"{prog}: {failure}", file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        print(f"{prog}: interrupted", file=sys.stderr)
+        return 130
+    except BrokenPipeError:
+        # The reader of standard output has gone, as with "| head": stop in
+        # silence, and keep Python from reporting it again at exit.
+        with contextlib.suppress(OSError):
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 1
+    except OSError as error:
+        name = f"{error.filename}: " if error.filename else ""
+        print(f"{prog}: {name}{error.strerror or error}", file=sys.stderr)
+        return 1
+
