@@ -1,7 +1,8 @@
-# Install rules: the program (component "program") and the library for
-# other projects (component "development"): its header, the static
-# library, a CMake package (find_package(exhibgen) then exhibgen::exhibgen)
-# and a pkg-config file.
+# Install rules: the program with its manual page and the README
+# (component "program"), and the library for other projects (component
+# "development"): its header, the static library, a CMake package
+# (find_package(exhibgen) then exhibgen::exhibgen) and a pkg-config file.
+# The Python package adds component "python" (python/CMakeLists.txt).
 # Libraries go to Debian's multiarch folder (lib/x86_64-linux-gnu) under
 # every prefix, as the Debian package has them; CMake and pkg-config look
 # there.
@@ -11,7 +12,45 @@ endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+if(NOT WIN32)
+  find_program(EXHIBGEN_GZIP gzip REQUIRED)
+endif()
+
+# exhibgen_gzip(TARGET SOURCE OUTPUT): compresses SOURCE into OUTPUT as
+# part of the build, as Debian has manual pages and changelogs. -n keeps
+# the name and time out of the file, so the same source always gives the
+# same bytes.
+function(exhibgen_gzip target source output)
+  get_filename_component(directory ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${directory}
+    COMMAND ${EXHIBGEN_GZIP} -9 -n -c ${source} > ${output}
+    DEPENDS ${source}
+    COMMENT "Compressing ${source}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
+
+# exhibgen_install_man_page(PAGE COMPONENT): installs the manual page PAGE,
+# a file NAME.SECTION, compressed. The build target is NAME_man_page.
+function(exhibgen_install_man_page page component)
+  if(WIN32)
+    return()
+  endif()
+  get_filename_component(file_name ${page} NAME)
+  get_filename_component(name ${page} NAME_WLE)
+  get_filename_component(section ${page} LAST_EXT)
+  string(SUBSTRING ${section} 1 -1 section)
+  set(compressed ${PROJECT_BINARY_DIR}/man/${file_name}.gz)
+  exhibgen_gzip(${name}_man_page ${page} ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
+    COMPONENT ${component})
+endfunction()
+
 install(TARGETS exhibgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+exhibgen_install_man_page(${PROJECT_SOURCE_DIR}/man/exhibgen.1 program)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT program)
 
 set(EXHIBGEN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/exhibgen)
 install(TARGETS exhibgen_library EXPORT exhibgenTargets

@@ -1,8 +1,7 @@
-# Installation of the manual page and the README, and the Debian packages
-# made from the installed files by one cpack run (scripts/package-check.sh
-# builds them, checks them with lintian, installs and removes them).
-# Included by the root CMakeLists.txt after the exhibgen target and its
-# install rule.
+# The Debian packages made from the installed files by one cpack run
+# (scripts/package-check.sh builds them, checks them with lintian, installs
+# and removes them). Included by the root CMakeLists.txt after the install
+# rules of cmake/install.cmake.
 #
 # Every install rule names a component, and each component is one package:
 #   program      exhibgen          the program, its manual page, the README
@@ -25,47 +24,6 @@ include(GNUInstallDirs)
 set(EXHIBGEN_PACKAGE_CONTACT "exhibgen developers <exhibgen@users.invalid>")
 set(EXHIBGEN_PACKAGE_COMPONENTS program development python)
 set(EXHIBGEN_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
-
-if(NOT WIN32)
-  find_program(EXHIBGEN_GZIP gzip REQUIRED)
-endif()
-
-# exhibgen_gzip(TARGET SOURCE OUTPUT): compresses SOURCE into OUTPUT as
-# part of the build, as Debian has manual pages and changelogs. -n keeps
-# the name and time out of the file, so the same source always gives the
-# same bytes.
-function(exhibgen_gzip target source output)
-  get_filename_component(directory ${output} DIRECTORY)
-  add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${directory}
-    COMMAND ${EXHIBGEN_GZIP} -9 -n -c ${source} > ${output}
-    DEPENDS ${source}
-    COMMENT "Compressing ${source}"
-    VERBATIM)
-  add_custom_target(${target} ALL DEPENDS ${output})
-endfunction()
-
-# exhibgen_install_man_page(PAGE COMPONENT): installs the manual page PAGE,
-# a file NAME.SECTION, compressed. The build target is NAME_man_page.
-function(exhibgen_install_man_page page component)
-  if(WIN32)
-    return()
-  endif()
-  get_filename_component(file_name ${page} NAME)
-  get_filename_component(name ${page} NAME_WLE)
-  get_filename_component(section ${page} LAST_EXT)
-  string(SUBSTRING ${section} 1 -1 section)
-  set(compressed ${PROJECT_BINARY_DIR}/man/${file_name}.gz)
-  exhibgen_gzip(${name}_man_page ${page} ${compressed})
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
-    COMPONENT ${component})
-endfunction()
-
-exhibgen_install_man_page(${PROJECT_SOURCE_DIR}/man/exhibgen.1 program)
-if(EXISTS ${PROJECT_SOURCE_DIR}/README.md)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
-    COMPONENT program)
-endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME exhibgen)
@@ -105,8 +63,10 @@ the files that CMake's find_package and pkg-config read.")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-exhibgen)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
-# The extension module's libraries are added by dpkg-shlibdeps.
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy")
+# The interpreter range is set with the packages below, once the module's
+# Python version is known; the extension module's libraries are added by
+# dpkg-shlibdeps. tqdm only draws the progress bar of batch.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-tqdm")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Reproducible exhibition-scheduling instances - Python 3 module
 The instance generator of exhibgen for Python 3, with instances handed
@@ -153,6 +113,15 @@ function(exhibgen_set_up_packages)
         "give them COMPONENT and one of ${known} (cmake/packaging.cmake)")
     endif()
   endforeach()
+
+  if(EXHIBGEN_PYTHON_VERSION)
+    string(REPLACE "." ";" version "${EXHIBGEN_PYTHON_VERSION}")
+    list(GET version 0 major)
+    list(GET version 1 minor)
+    math(EXPR next_minor "${minor} + 1")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${major}.${minor}), python3 (<< ${major}.${next_minor}), python3-numpy")
+  endif()
 
   set(CPACK_COMPONENTS_ALL)
   foreach(component IN LISTS EXHIBGEN_PACKAGE_COMPONENTS)

@@ -24,12 +24,11 @@ fail() {
 }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for file in include/exhibgen/exhibgen.h lib/cmake/exhibgen/exhibgenConfig.cmake \
-    lib/cmake/exhibgen/exhibgenConfigVersion.cmake; do
-  [[ -f "$work/prefix/$file" ]] || fail "$file is not installed"
+[[ -f "$work/prefix/include/exhibgen/exhibgen.h" ]] || fail "include/exhibgen/exhibgen.h is not installed"
+for file in exhibgenConfig.cmake exhibgenConfigVersion.cmake exhibgen.pc libexhibgen.a; do
+  [[ -n "$(find "$work/prefix" -name "$file")" ]] || fail "$file is not installed"
 done
 pc="$(find "$work/prefix" -name exhibgen.pc)"
-[[ -n "$pc" ]] || fail "exhibgen.pc is not installed"
 
 # Checks that CONSUMER writes the program's file for a spread of seeds and N.
 compare() {  # LABEL CONSUMER

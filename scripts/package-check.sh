@@ -142,6 +142,20 @@ if is_installed libexhibgen-dev; then
   echo "library: found by find_package and pkg-config, gives the program's bytes"
 fi
 
+# The Python package: the command on the PATH and the module under the
+# system's interpreter, whatever python3 comes first on the PATH.
+if is_installed python3-exhibgen; then
+  [[ "$(command -v exhibgen-tools)" == /usr/bin/exhibgen-tools ]] ||
+    fail "exhibgen-tools on the PATH is $(command -v exhibgen-tools || echo nothing)"
+  exhibgen-tools show 1 2 | cmp - "$work/out.expected" || fail "exhibgen-tools show 1 2 differs"
+  (cd "$work" && /usr/bin/python3 -m exhibgen show 1 2) | cmp - "$work/out.expected" ||
+    fail "python3 -m exhibgen show 1 2 differs"
+  MANPAGER=cat PAGER=cat MANWIDTH=80 man -l /usr/share/man/man1/exhibgen-tools.1.gz \
+    >/dev/null 2>"$work/man.err" </dev/null || fail "the manual page of exhibgen-tools fails"
+  [[ ! -s "$work/man.err" ]] || fail "the manual page of exhibgen-tools warned: $(cat "$work/man.err")"
+  echo "python: exhibgen-tools and python3 -m exhibgen give the program's bytes"
+fi
+
 cleanup
 installed=0
 trap - EXIT
