@@ -15,6 +15,7 @@
 
 #include <exhibgen/exhibgen.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -91,25 +92,33 @@ std::vector<std::int32_t> Square_rows(py::handle rows, const char* what) {
   }
   const auto sequence = py::reinterpret_borrow<py::sequence>(rows);
   const std::size_t size = sequence.size();
+  auto row_name = [what](std::size_t i) {
+    return std::string(what) + "[" + std::to_string(i) + "]";
+  };
   std::vector<std::int32_t> values;
-  values.reserve(size * size);
+  // No instance has more rows than this; a larger matrix is refused by the
+  // library, and memory is not reserved for what the input only claims.
+  const std::size_t reserved = std::min<std::size_t>(size, exhibgen::max_exhibitions + 1);
+  values.reserve(reserved * reserved);
   for (std::size_t i = 0; i < size; ++i) {
     const py::object row = sequence[i];
-    const std::string row_name = std::string(what) + "[" + std::to_string(i) + "]";
     if (!Is_row_sequence(row)) {
-      throw py::type_error(row_name + " must be a sequence of integers, not " + Type_name(row));
+      throw py::type_error(row_name(i) + " must be a sequence of integers, not " + Type_name(row));
     }
     const auto cells = py::reinterpret_borrow<py::sequence>(row);
     if (cells.size() != size) {
-      throw py::value_error(row_name + " has " + std::to_string(cells.size()) + " values, not " +
+      throw py::value_error(row_name(i) + " has " + std::to_string(cells.size()) + " values, not " +
                             std::to_string(size) + ": the rows of " + what + " must form a square");
     }
     for (std::size_t j = 0; j < size; ++j) {
       const py::object cell = cells[j];
-      const std::string cell_name = row_name + "[" + std::to_string(j) + "]";
-      const Integer value = To_integer(cell, cell_name);
+      auto cell_name = [&] { return row_name(i) + "[" + std::to_string(j) + "]"; };
+      if (PyBool_Check(cell.ptr()) || !PyIndex_Check(cell.ptr())) {
+        throw py::type_error(cell_name() + " must be an integer, not " + Type_name(cell));
+      }
+      const Integer value = To_integer(cell, "a value");
       if (!In_range(value, INT32_MIN, INT32_MAX)) {
-        throw py::value_error(cell_name + " is " + py::str(cell).cast<std::string>() +
+        throw py::value_error(cell_name() + " is " + py::str(cell).cast<std::string>() +
                               ", outside the signed 32-bit range");
       }
       values.push_back(static_cast<std::int32_t>(value.value));
