@@ -13,7 +13,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/release}"
-[[ -f "$build/CMakeCache.txt" ]] || cmake --preset release >/dev/null
+[[ -f "$build/CMakeCache.txt" ]] || (cd "$root" && cmake --preset release >/dev/null)
 build="$(cd "$build" && pwd)"
 cmake --build "$build" --target exhibgen exhibgen_library >/dev/null
 
