@@ -21,6 +21,15 @@ void Check_exhibitions(const char* who, int n) {
   }
 }
 
+// Throws std::out_of_range unless I and J both lie in LOW..HIGH.
+void Check_indices(const char* accessor, int i, int j, int low, int high) {
+  if (i < low || i > high || j < low || j > high) {
+    throw std::out_of_range("exhibgen::Instance::" + std::string(accessor) + "(" +
+                            std::to_string(i) + ", " + std::to_string(j) + "): indices run from " +
+                            std::to_string(low) + " to " + std::to_string(high));
+  }
+}
+
 }  // namespace
 
 Instance::Instance() : travel_(1, 0) {}
@@ -72,21 +81,13 @@ Instance::Instance(int n, std::vector<std::int32_t> times, std::vector<std::int3
 }
 
 std::int32_t Instance::time(int i, int j) const {
-  if (i < 1 || i > n_ || j < 1 || j > n_) {
-    throw std::out_of_range("exhibgen::Instance::time(" + std::to_string(i) + ", " +
-                            std::to_string(j) + "): indices run from 1 to " + std::to_string(n_));
-  }
-  return Matrix_cells<const int32_t>{times_.data(), travel_.data(), static_cast<size_t>(n_)}.t(i,
-                                                                                               j);
+  Check_indices("time", i, j, 1, n_);
+  return Matrix_cells<const int32_t>{times_.data(), nullptr, static_cast<size_t>(n_)}.t(i, j);
 }
 
 std::int32_t Instance::travel(int i, int j) const {
-  if (i < 0 || i > n_ || j < 0 || j > n_) {
-    throw std::out_of_range("exhibgen::Instance::travel(" + std::to_string(i) + ", " +
-                            std::to_string(j) + "): indices run from 0 to " + std::to_string(n_));
-  }
-  return Matrix_cells<const int32_t>{times_.data(), travel_.data(), static_cast<size_t>(n_)}.s(i,
-                                                                                               j);
+  Check_indices("travel", i, j, 0, n_);
+  return Matrix_cells<const int32_t>{nullptr, travel_.data(), static_cast<size_t>(n_)}.s(i, j);
 }
 
 Instance generate(std::int32_t seed, int n) {
