@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "generator/instance.h"
-#include "generator/unif.h"
+#include "core/unif.h"
 #include "runtime/text_file.h"
 #include "support/null_platform.h"
 

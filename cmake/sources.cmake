@@ -1,5 +1,13 @@
-# The run-time support and the life of the process, relative to the project
-# root. The program's build and the fuzz build (tests/fuzz) compile this list.
+# Source lists, relative to the project root. The main build and the fuzz
+# build (tests/fuzz) compile these lists.
+
+# The library exhibgen:: (include/exhibgen/exhibgen.h).
+set(EXHIBGEN_LIBRARY_SOURCES
+  src/library/instance.cc
+  src/library/parse.cc
+  src/library/text.cc)
+
+# The run-time support and the life of the process.
 set(EXHIBGEN_RUNTIME_SOURCES
   src/runtime/arguments.cc
   src/runtime/convert_integer.cc

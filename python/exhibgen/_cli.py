@@ -12,22 +12,21 @@ import argparse
 import contextlib
 import errno
 import hashlib
-import json
 import os
 import re
 import signal
 import sys
-import tempfile
 from collections.abc import Iterator, Sequence
 from pathlib import Path
 from typing import Any
 
-from exhibgen import _formats
+from exhibgen import _files, _formats, _manifest
 from exhibgen._core import MAX_EXHIBITIONS, generate, version
+from exhibgen._integer_lists import LIST, parse_integer_list
+from exhibgen._manifest import INT32_MAX as _INT32_MAX
+from exhibgen._manifest import INT32_MIN as _INT32_MIN
+from exhibgen._manifest import MANIFEST_NAME
 
-MANIFEST_NAME = "manifest.json"
-_INT32_MIN = -(2**31)
-_INT32_MAX = 2**31 - 1
 _STDIN_LABEL = "<stdin>"
 
 
@@ -36,37 +35,6 @@ class Failure(Exception):
 
 
 # Lists of integers -----------------------------------------------------------
-
-# One item of a list: a number or a range FIRST-LAST, each end with an
-# optional minus sign, as in "7", "1-50", "-5--1" or "-3-4".
-_ITEM = re.compile(r"(-?[0-9]+)(?:-(-?[0-9]+))?")
-_LIST = re.compile(r"-?[0-9]+(?:--?[0-9]+)?(?:,-?[0-9]+(?:--?[0-9]+)?)*")
-
-
-def parse_integer_list(text: str, low: int, high: int, what: str) -> list[int]:
-    """The integers that TEXT lists: items separated by commas, each a number or an
-    inclusive range FIRST-LAST, in the order given and each once. Every one must lie in
-    LOW..HIGH; WHAT names them in the ValueError raised otherwise."""
-    values: list[int] = []
-    seen: set[int] = set()
-    for item in text.split(","):
-        item = item.strip()
-        match = _ITEM.fullmatch(item)
-        if match is None:
-            raise ValueError(f"{item!r} is neither a {what} nor a range FIRST-LAST")
-        first = int(match[1])
-        last = first if match[2] is None else int(match[2])
-        for value in (first, last):
-            if not low <= value <= high:
-                raise ValueError(f"the {what} {value} is outside {low}..{high}")
-        if last < first:
-            raise ValueError(f"the range {item} runs backwards")
-        for value in range(first, last + 1):
-            if value not in seen:
-                seen.add(value)
-                values.append(value)
-    return values
-
 
 def _list_type(low: int, high: int, what: str):
     def convert(text: str) -> list[int]:
@@ -107,7 +75,7 @@ def _join_list_values(argv: Sequence[str]) -> list[str]:
             joined.extend(argv[i:])
             break
         if (argv[i] in _LIST_OPTIONS and i + 1 < len(argv) and argv[i + 1].startswith("-")
-                and _LIST.fullmatch(argv[i + 1])):
+                and LIST.fullmatch(argv[i + 1])):
             joined.append(f"{argv[i]}={argv[i + 1]}")
             i += 2
         else:
@@ -117,49 +85,6 @@ def _join_list_values(argv: Sequence[str]) -> list[str]:
 
 
 # Files ---------------------------------------------------------------------
-
-
-def _file_mode() -> int:
-    """The permissions a new file gets from open(): 0o666 less the umask."""
-    umask = os.umask(0)
-    os.umask(umask)
-    return 0o666 & ~umask
-
-
-@contextlib.contextmanager
-def _signals_held() -> Iterator[None]:
-    """Holds back SIGINT and SIGTERM (unless ignored) for the time of the block, then raises
-    KeyboardInterrupt if either came meanwhile."""
-    received = []
-    previous = {}
-    for number in (signal.SIGINT, signal.SIGTERM):
-        if signal.getsignal(number) is not signal.SIG_IGN:
-            previous[number] = signal.signal(number, lambda number, frame: received.append(number))
-    try:
-        yield
-    finally:
-        for number, handler in previous.items():
-            signal.signal(number, handler)
-    if received:
-        raise KeyboardInterrupt
-
-
-def write_atomically(path: Path, data: bytes, mode: int) -> None:
-    """Writes DATA to PATH with permissions MODE through a temporary file in PATH's folder
-    and a rename, so that PATH holds either what it held before or all of DATA, never a part
-    of it. A stop request waits for the end, so no temporary file is left behind either."""
-    with _signals_held():
-        handle, temporary = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.",
-                                             suffix=".tmp")
-        try:
-            with os.fdopen(handle, "wb") as file:
-                file.write(data)
-            os.chmod(temporary, mode)
-            os.replace(temporary, path)
-        except BaseException:
-            with contextlib.suppress(OSError):
-                os.unlink(temporary)
-            raise
 
 
 def _write_output(data: bytes) -> None:
@@ -185,7 +110,7 @@ def _read_input(name: str) -> bytes:
     if name == "-":
         return sys.stdin.buffer.read()
     try:
-        return Path(name).read_bytes()
+        return _files.read_file(Path(name))
     except OSError as error:
         raise Failure(f"{name}: cannot read: {error.strerror}") from None
 
@@ -232,51 +157,16 @@ def _progress(total: int) -> Iterator[Any]:
 # Manifests -------------------------------------------------------------------
 
 
-def manifest_text(entries: Sequence[dict[str, Any]]) -> str:
-    """A manifest of ENTRIES as JSON text, one entry to a line."""
-    lines = ",\n".join("    " + json.dumps(entry) for entry in entries)
-    return '{\n  "entries": [\n' + lines + "\n  ]\n}\n"
-
-
 def _manifest_entries(path: Path) -> list[Any]:
     try:
-        data = path.read_bytes()
+        data = _files.read_file(path)
     except OSError as error:
         raise Failure(f"{path}: cannot read the manifest: {error.strerror}") from None
     try:
-        manifest = json.loads(data)
-    except json.JSONDecodeError as error:
-        raise Failure(f"{path}:{error.lineno}:{error.colno}: not a manifest: {error.msg}") from None
-    except (UnicodeDecodeError, RecursionError):
-        raise Failure(f"{path}: not a manifest: not JSON text") from None
-    if not isinstance(manifest, dict) or not isinstance(manifest.get("entries"), list):
-        raise Failure(f'{path}: not a manifest: expected an object with a list "entries"')
-    return manifest["entries"]
-
-
-def _is_integer(value: Any) -> bool:
-    return isinstance(value, int) and not isinstance(value, bool)
-
-
-def _entry_problem(entry: Any) -> str | None:
-    """What is wrong with the form of a manifest entry, or None."""
-    if not isinstance(entry, dict):
-        return "an entry must be an object"
-    if not _is_integer(entry.get("seed")) or not _INT32_MIN <= entry["seed"] <= _INT32_MAX:
-        return '"seed" must be a signed 32-bit integer'
-    if not _is_integer(entry.get("n")) or not 0 <= entry["n"] <= MAX_EXHIBITIONS:
-        return f'"n" must be an integer from 0 to {MAX_EXHIBITIONS}'
-    if entry.get("format", "text") not in _formats.FORMATS:
-        return '"format" must be "text" or "json"'
-    sha = entry.get("sha256")
-    if not isinstance(sha, str) or re.fullmatch(r"[0-9a-fA-F]{64}", sha) is None:
-        return '"sha256" must be 64 hexadecimal digits'
-    if "file" in entry:
-        file = entry["file"]
-        if (not isinstance(file, str) or file in ("", ".", "..")
-                or any(c in file for c in "/\\\0")):
-            return '"file" must be the name of a file in the manifest\'s folder'
-    return None
+        return _manifest.manifest_entries(data)
+    except _manifest.ManifestError as error:
+        where = "" if error.line is None else f":{error.line}:{error.column}"
+        raise Failure(f"{path}{where}: {error.reason}") from None
 
 
 # Subcommands -----------------------------------------------------------------
@@ -298,7 +188,7 @@ def _batch(args: argparse.Namespace) -> int:
     except OSError as error:
         raise Failure(f"{out}: cannot create the folder: {error.strerror}") from None
 
-    mode = _file_mode()
+    mode = _files.file_mode()
     library_version = version()
     entries = []
     with _progress(len(pairs) + 1) as bar:
@@ -309,14 +199,14 @@ def _batch(args: argparse.Namespace) -> int:
                             "sha256": _sha256(data), "library_version": library_version})
             if bar is not None:
                 bar.update()
-        _write(out / MANIFEST_NAME, manifest_text(entries).encode("ascii"), mode)
+        _write(out / MANIFEST_NAME, _manifest.manifest_text(entries).encode("ascii"), mode)
     print(f"{out}: {len(entries)} instance files and {MANIFEST_NAME}")
     return 0
 
 
 def _write(path: Path, data: bytes, mode: int) -> None:
     try:
-        write_atomically(path, data, mode)
+        _files.write_atomically(path, data, mode)
     except OSError as error:
         raise Failure(f"{path}: cannot write: {error.strerror}") from None
 
@@ -350,7 +240,7 @@ def _convert(args: argparse.Namespace) -> int:
     if args.output is None or args.output == "-":
         _write_output(converted)
     else:
-        _write(Path(args.output), converted, _file_mode())
+        _write(Path(args.output), converted, _files.file_mode())
     return 0
 
 
@@ -361,7 +251,7 @@ def _verify(args: argparse.Namespace) -> int:
     entries = _manifest_entries(manifest)
     failures = 0
     for number, entry in enumerate(entries, 1):
-        problem = _entry_problem(entry)
+        problem = _manifest.entry_problem(entry)
         if problem is not None:
             print(f"{manifest}: entry {number}: {problem}", file=sys.stderr)
             failures += 1

@@ -12,7 +12,7 @@ import pytest
 
 import exhibgen
 from exhibgen import generate
-from exhibgen._cli import parse_integer_list
+from exhibgen._integer_lists import parse_integer_list
 
 
 def text_of(seed, n):

@@ -1,6 +1,6 @@
 #include "generator/instance.h"
 
-#include "generator/instance_format.h"
+#include "core/instance_format.h"
 
 int32_t Time_seed;
 int32_t Nb_exhibitions;

@@ -20,12 +20,12 @@ extern int32_t T[kMax_exhibitions + 1][kMax_exhibitions + 1];
 extern int32_t S[kMax_exhibitions + 1][kMax_exhibitions + 1];
 
 // Fills T and S from Unif on Time_seed, in the order of Draw_instance
-// (generator/instance_format.h), with I and J as the loop indices.
+// (core/instance_format.h), with I and J as the loop indices.
 // REQUIRES: Nb_exhibitions <= kMax_exhibitions.
 void Generate_instance();
 
 // Writes the instance to FILE in the layout of Lay_out_instance
-// (generator/instance_format.h), one write statement per item list, with
+// (core/instance_format.h), one write statement per item list, with
 // Ch as the separator.
 // REQUIRES: Nb_exhibitions <= kMax_exhibitions.
 void Write_instance(Text_file& file);

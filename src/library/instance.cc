@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "exhibgen/exhibgen.h"
-#include "generator/instance_format.h"
+#include "core/instance_format.h"
 #include "library/instance_cells.h"
 
 namespace exhibgen {

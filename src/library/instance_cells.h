@@ -1,5 +1,5 @@
 // The library's view of an Instance's storage, for the instance templates
-// of generator/instance_format.h.
+// of core/instance_format.h.
 #ifndef EXHIBGEN_LIBRARY_INSTANCE_CELLS_H_
 #define EXHIBGEN_LIBRARY_INSTANCE_CELLS_H_
 

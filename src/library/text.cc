@@ -4,7 +4,7 @@
 #include <string>
 
 #include "exhibgen/exhibgen.h"
-#include "generator/instance_format.h"
+#include "core/instance_format.h"
 #include "library/instance_cells.h"
 
 namespace exhibgen {

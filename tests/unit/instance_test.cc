@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/unif.h"
+#include "core/unif.h"
 #include "runtime/io_error.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text_file.h"

@@ -1,4 +1,4 @@
-#include "generator/unif.h"
+#include "core/unif.h"
 
 #include <gtest/gtest.h>
 

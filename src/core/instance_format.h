@@ -7,12 +7,12 @@
 // Exhibitions are numbered 1..n; number 0 is the start point. A loop whose
 // upper bound is below its lower bound runs no iteration, so n <= 0 draws
 // nothing and writes one line.
-#ifndef EXHIBGEN_GENERATOR_INSTANCE_FORMAT_H_
-#define EXHIBGEN_GENERATOR_INSTANCE_FORMAT_H_
+#ifndef EXHIBGEN_CORE_INSTANCE_FORMAT_H_
+#define EXHIBGEN_CORE_INSTANCE_FORMAT_H_
 
 #include <cstdint>
 
-#include "generator/unif.h"
+#include "core/unif.h"
 
 namespace exhibgen {
 
@@ -88,4 +88,4 @@ void Lay_out_instance(int32_t n, const Cells& cells, char separator, int32_t& I,
 
 }  // namespace exhibgen
 
-#endif  // EXHIBGEN_GENERATOR_INSTANCE_FORMAT_H_
+#endif  // EXHIBGEN_CORE_INSTANCE_FORMAT_H_

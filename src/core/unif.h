@@ -1,8 +1,8 @@
 // The random number generator: one step of the Park-Miller minimal
 // standard generator (multiplier 16807, modulus 2^31 - 1) per call.
 // Shared by the program and the library, so both draw the same numbers.
-#ifndef EXHIBGEN_GENERATOR_UNIF_H_
-#define EXHIBGEN_GENERATOR_UNIF_H_
+#ifndef EXHIBGEN_CORE_UNIF_H_
+#define EXHIBGEN_CORE_UNIF_H_
 
 #include <cstdint>
 
@@ -51,4 +51,4 @@ inline int32_t Unif(int32_t& Seed, int32_t Low, int32_t High) {
 
 }  // namespace exhibgen
 
-#endif  // EXHIBGEN_GENERATOR_UNIF_H_
+#endif  // EXHIBGEN_CORE_UNIF_H_

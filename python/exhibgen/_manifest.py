@@ -1,0 +1,74 @@
+"""The manifest of a set of instance files, manifest.json in the set's folder.
+
+A JSON object with a list "entries", one object per instance:
+seed, n, file (a name in the manifest's folder; optional), format, sha256 of
+the file's bytes and library_version. Written one entry to a line.
+"""
+
+from __future__ import annotations
+
+import json
+import re
+from collections.abc import Sequence
+from typing import Any
+
+from exhibgen import _formats
+from exhibgen._core import MAX_EXHIBITIONS
+
+MANIFEST_NAME = "manifest.json"
+INT32_MIN = -(2**31)
+INT32_MAX = 2**31 - 1
+
+
+class ManifestError(ValueError):
+    """Bytes that hold no manifest. line and column (from 1) tell where, or are None."""
+
+    def __init__(self, reason: str, line: int | None = None, column: int | None = None):
+        super().__init__(reason if line is None else f"line {line}, column {column}: {reason}")
+        self.reason = reason
+        self.line = line
+        self.column = column
+
+
+def manifest_text(entries: Sequence[dict[str, Any]]) -> str:
+    """A manifest of ENTRIES as JSON text, one entry to a line."""
+    lines = ",\n".join("    " + json.dumps(entry) for entry in entries)
+    return '{\n  "entries": [\n' + lines + "\n  ]\n}\n"
+
+
+def manifest_entries(data: bytes) -> list[Any]:
+    """The entries of the manifest DATA, unchecked; ManifestError when DATA holds none."""
+    try:
+        manifest = json.loads(data)
+    except json.JSONDecodeError as error:
+        raise ManifestError(f"not a manifest: {error.msg}", error.lineno, error.colno) from None
+    except (UnicodeDecodeError, RecursionError):
+        raise ManifestError("not a manifest: not JSON text") from None
+    if not isinstance(manifest, dict) or not isinstance(manifest.get("entries"), list):
+        raise ManifestError('not a manifest: expected an object with a list "entries"')
+    return manifest["entries"]
+
+
+def _is_integer(value: Any) -> bool:
+    return isinstance(value, int) and not isinstance(value, bool)
+
+
+def entry_problem(entry: Any) -> str | None:
+    """What is wrong with the form of a manifest entry, or None."""
+    if not isinstance(entry, dict):
+        return "an entry must be an object"
+    if not _is_integer(entry.get("seed")) or not INT32_MIN <= entry["seed"] <= INT32_MAX:
+        return '"seed" must be a signed 32-bit integer'
+    if not _is_integer(entry.get("n")) or not 0 <= entry["n"] <= MAX_EXHIBITIONS:
+        return f'"n" must be an integer from 0 to {MAX_EXHIBITIONS}'
+    if entry.get("format", "text") not in _formats.FORMATS:
+        return '"format" must be "text" or "json"'
+    sha = entry.get("sha256")
+    if not isinstance(sha, str) or re.fullmatch(r"[0-9a-fA-F]{64}", sha) is None:
+        return '"sha256" must be 64 hexadecimal digits'
+    if "file" in entry:
+        file = entry["file"]
+        if (not isinstance(file, str) or file in ("", ".", "..")
+                or any(c in file for c in "/\\\0")):
+            return '"file" must be the name of a file in the manifest\'s folder'
+    return None
