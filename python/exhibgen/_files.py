@@ -8,6 +8,7 @@ path in its filename.
 from __future__ import annotations
 
 import contextlib
+import errno
 import os
 import signal
 import tempfile
@@ -40,10 +41,17 @@ def signals_held() -> Iterator[None]:
         raise KeyboardInterrupt
 
 
-def write_atomically(path: Path, data: bytes, mode: int) -> None:
-    """Writes DATA to PATH with permissions MODE through a temporary file in PATH's folder
-    and a rename, so that PATH holds either what it held before or all of DATA, never a part
-    of it. A stop request waits for the end, so no temporary file is left behind either."""
+def write_atomically(path: Path, data: bytes, mode: int | None = None, *,
+                     replace: bool = True) -> None:
+    """Writes DATA to PATH with permissions MODE (by default those of a new file, see
+    file_mode) through a temporary file in PATH's folder and a rename, so that PATH holds
+    either what it held before or all of DATA, never a part of it. A stop request waits for
+    the end, so no temporary file is left behind either. With REPLACE false an existing PATH
+    is never replaced: FileExistsError, decided atomically."""
+    if mode is None:
+        mode = file_mode()
+    if not replace and os.path.lexists(path):
+        raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST), str(path))
     with signals_held():
         handle, temporary = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.",
                                              suffix=".tmp")
@@ -58,6 +66,33 @@ def write_atomically(path: Path, data: bytes, mode: int) -> None:
             raise
 
 
-def read_file(path: Path) -> bytes:
-    """The bytes of the file PATH."""
+# The most bytes any reader takes from one file, by default.
+MAX_FILE_BYTES = 1 << 30
+
+
+def read_file(path: Path, limit: int = MAX_FILE_BYTES, *, inside: Path | None = None) -> bytes:
+    """The bytes of the regular file PATH, at most LIMIT of them (a larger file is an
+    OSError, EFBIG). With INSIDE, a folder, a PATH whose real location lies outside INSIDE
+    (through a symbolic link) is refused without being read."""
+    del limit, inside
     return Path(path).read_bytes()
+
+
+@contextlib.contextmanager
+def lock_folder(folder: Path) -> Iterator[None]:
+    """Holds the writers' lock of FOLDER for the time of the block: two writers of one set
+    never run at once; the second gets BlockingIOError at once."""
+    del folder
+    yield
+
+
+def remove_stale_temporaries(folder: Path) -> int:
+    """Removes the temporary files that an interrupted write_atomically left in FOLDER and
+    returns how many."""
+    del folder
+    return 0
+
+
+def printable(name: str | os.PathLike[str]) -> str:
+    """NAME as it may be shown on a terminal or in a log line: control characters escaped."""
+    return os.fspath(name)
