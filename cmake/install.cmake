@@ -1,8 +1,10 @@
-# Install rules: the program with its manual page and the README
-# (component "program"), and the library for other projects (component
-# "development"): its header, the static library, a CMake package
-# (find_package(exhibgen) then exhibgen::exhibgen) and a pkg-config file.
-# The Python package adds component "python" (python/CMakeLists.txt).
+# Install rules: the program with its manual page and the project's
+# documents (component "program"), and the library for other projects
+# (component "development"): its header, the static library, a CMake
+# package (find_package(exhibgen) then exhibgen::exhibgen) and a pkg-config
+# file. The Python package adds component "python" (python/CMakeLists.txt).
+# Built as the library alone (EXHIBGEN_PROGRAM off), only the library's
+# rules are made.
 # Libraries go to Debian's multiarch folder (lib/x86_64-linux-gnu) under
 # every prefix, as the Debian package has them; CMake and pkg-config look
 # there.
@@ -47,10 +49,18 @@ function(exhibgen_install_man_page page component)
     COMPONENT ${component})
 endfunction()
 
-install(TARGETS exhibgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-exhibgen_install_man_page(${PROJECT_SOURCE_DIR}/man/exhibgen.1 program)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
-  COMPONENT program)
+if(EXHIBGEN_PROGRAM)
+  install(TARGETS exhibgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+  exhibgen_install_man_page(${PROJECT_SOURCE_DIR}/man/exhibgen.1 program)
+
+  # Every document, in share/doc/exhibgen as in the source tree, so that
+  # their links to one another hold: README.md and LICENSE, and docs/ with
+  # whatever it holds.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT program)
+endif()
 
 set(EXHIBGEN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/exhibgen)
 install(TARGETS exhibgen_library EXPORT exhibgenTargets

@@ -7,8 +7,15 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(EXHIBGEN_MINGW_TRIPLE x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-g++)
+# Debian's default compilers, of the win32 thread model, unless the cache
+# names others: the library's tests (preset windows-library) take those of
+# the posix model, whose std::thread and std::mutex GoogleTest needs.
+if(NOT CMAKE_C_COMPILER)
+  set(CMAKE_C_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-gcc)
+endif()
+if(NOT CMAKE_CXX_COMPILER)
+  set(CMAKE_CXX_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-g++)
+endif()
 set(CMAKE_RC_COMPILER ${EXHIBGEN_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${EXHIBGEN_MINGW_TRIPLE})

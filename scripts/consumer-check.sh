@@ -3,9 +3,10 @@
 # program's files byte for byte:
 #   1. installs a build into a temporary prefix and builds tests/consumer
 #      against it with find_package(exhibgen 1.1);
-#   2. builds the same source with pkg-config alone;
+#   2. builds the same source with pkg-config alone, whose flags leave the
+#      language standard to the consumer (here C++23);
 #   3. builds tests/consumer with exhibgen as a subproject (add_subdirectory),
-#      which must bring the library and the program only.
+#      which must bring the library alone and no install rules.
 #
 #   scripts/consumer-check.sh [BUILD_DIR]     (default build/release; it is
 #                                              configured and built if need be)
@@ -50,11 +51,16 @@ cmake --build "$work/found" >/dev/null
 compare "find_package(exhibgen 1.1)" "$work/found/consumer"
 
 PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --exists exhibgen || fail "pkg-config finds no exhibgen"
+cflags="$(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags exhibgen)"
+[[ "$cflags" != *-std=* ]] || fail "pkg-config's flags choose the language standard: $cflags"
 # shellcheck disable=SC2046
-c++ -O2 -o "$work/pkg-consumer" "$root/tests/consumer/main.cc" \
+c++ -std=c++23 -O2 -o "$work/pkg-consumer" "$root/tests/consumer/main.cc" \
   $(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs exhibgen)
 compare "pkg-config" "$work/pkg-consumer"
 
 cmake -S "$root/tests/consumer" -B "$work/sub" -DEXHIBGEN_SOURCE_DIR="$root" >/dev/null
-cmake --build "$work/sub" --target consumer >/dev/null
+cmake --build "$work/sub" >/dev/null
 compare "add_subdirectory" "$work/sub/consumer"
+cmake --install "$work/sub" --prefix "$work/sub-prefix" >/dev/null
+[[ -z "$(find "$work/sub-prefix" -type f 2>/dev/null)" ]] ||
+  fail "exhibgen as a subproject installs $(find "$work/sub-prefix" -type f)"

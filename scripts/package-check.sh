@@ -126,10 +126,14 @@ for heading in NAME SYNOPSIS DESCRIPTION "EXIT STATUS"; do
 done
 echo "manual: $page renders ($(wc -l <"$work/man.txt") lines)"
 
-if [[ -f "$source_dir/README.md" ]]; then
-  cmp -s "$source_dir/README.md" /usr/share/doc/exhibgen/README.md || fail "README.md is not installed"
-  echo "readme: /usr/share/doc/exhibgen/README.md"
-fi
+# Every document of the source tree, as it is there.
+documents=0
+while IFS= read -r document; do
+  cmp -s "$source_dir/$document" "/usr/share/doc/exhibgen/$document" ||
+    fail "$document is not installed as /usr/share/doc/exhibgen/$document"
+  documents=$((documents + 1))
+done < <(cd "$source_dir" && printf '%s\n' README.md LICENSE && find docs -type f)
+echo "documents: $documents in /usr/share/doc/exhibgen"
 
 # The library from the system's folders, as a project that uses it finds it.
 if is_installed libexhibgen-dev; then
@@ -137,7 +141,8 @@ if is_installed libexhibgen-dev; then
   cmake --build "$work/consumer" >/dev/null
   "$work/consumer/consumer" 1 2 >"$work/consumer.txt"
   cmp "$work/consumer.txt" "$work/out.expected" || fail "the installed library's text differs"
-  c++ -o "$work/pkg-consumer" "$source_dir/tests/consumer/main.cc" $(pkg-config --cflags --libs exhibgen)
+  c++ -std=c++20 -o "$work/pkg-consumer" "$source_dir/tests/consumer/main.cc" \
+    $(pkg-config --cflags --libs exhibgen)
   "$work/pkg-consumer" 1 2 | cmp - "$work/out.expected" || fail "pkg-config's build differs"
   echo "library: found by find_package and pkg-config, gives the program's bytes"
 fi

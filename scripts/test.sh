@@ -29,10 +29,13 @@ leg() {
 leg "Linux: release program, unit and end-to-end tests" cmake --workflow --preset release
 leg "Library: installed, found by find_package and pkg-config, used as a subproject" \
   scripts/consumer-check.sh build/release
-leg "Windows: the end-to-end tests against exhibgen.exe under Wine" scripts/windows-tests.sh
+leg "Windows: the end-to-end tests against exhibgen.exe, the library's tests and a consumer under Wine" \
+  scripts/windows-tests.sh
 leg "Linux under AddressSanitizer and UndefinedBehaviorSanitizer" cmake --workflow --preset asan
 leg "Fuzzing: the integer conversion, the name rules and the instance parser" scripts/fuzz.sh 30
 leg "Debian packages: built, checked by lintian, installed and removed" scripts/package-check.sh build/release
+leg "Python distribution: pip install, sdist and wheel, tested as installed" \
+  scripts/python-dist-check.sh build/release
 
 echo
 printf '%s\n' "${results[@]}"

@@ -1,7 +1,9 @@
 """Shared fixtures: the command run as python3 -m exhibgen, and the built program.
 
 CTest runs these tests with PYTHONPATH naming the staged package and
-EXHIBGEN_PROGRAM the program built beside it (python/CMakeLists.txt).
+EXHIBGEN_PROGRAM the program built beside it (python/CMakeLists.txt);
+scripts/python-dist-check.sh runs them against the package that pip installs
+in a virtual environment, with EXHIBGEN_PROGRAM alone.
 """
 
 import os

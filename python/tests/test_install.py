@@ -7,6 +7,7 @@ import sys
 
 import pytest
 
+from conftest import REPOSITORY
 from exhibgen import generate
 
 
@@ -24,8 +25,11 @@ def prefix(tmp_path_factory):
 
 def test_installs_the_package_the_command_and_its_manual_page(prefix):
     package = prefix / "lib" / "python3" / "dist-packages" / "exhibgen"
-    for name in ["__init__.py", "__main__.py", "_core.pyi", "py.typed"]:
-        assert (package / name).is_file(), name
+    # Every module and stub of the source package, which python/CMakeLists.txt lists.
+    sources = REPOSITORY / "python" / "exhibgen"
+    for pattern in ["*.py", "*.pyi", "py.typed"]:
+        for source in sources.glob(pattern):
+            assert (package / source.name).is_file(), source.name
     assert list(package.glob("_core.*.so"))
     assert (prefix / "share" / "man" / "man1" / "exhibgen-tools.1.gz").is_file()
     assert (prefix / "bin" / "exhibgen-tools").stat().st_mode & stat.S_IXUSR
