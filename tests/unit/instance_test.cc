@@ -10,9 +10,9 @@
 
 #include "core/unif.h"
 #include "runtime/io_error.h"
-#include "runtime/runtime_error.h"
 #include "runtime/text_file.h"
 #include "support/fake_platform.h"
+#include "support/pending_io_error.h"
 
 namespace {
 
@@ -27,20 +27,15 @@ constexpr int32_t kUntouched = -7;
 class Instance_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    Clear_pending_error();
+    Clear_pending_io_error();
     Reset_fake_platform();
     Prepare_text_file(file_, "Txtfile");
   }
 
   void TearDown() override {
-    Clear_pending_error();
+    Clear_pending_io_error();
     Release_text_file(file_);
     Reset_fake_platform();
-  }
-
-  static void Clear_pending_error() {
-    const Io_error taken = Take_io_error();
-    Release_memory(taken.description);
   }
 
   void Make(int32_t seed, int32_t n) {

@@ -10,40 +10,35 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runtime/exit_list.h"
 #include "runtime/io_error.h"
-#include "runtime/process.h"
-#include "runtime/runtime_error.h"
 #include "support/fake_platform.h"
+#include "support/pending_io_error.h"
 
 namespace {
 
 const std::string kOut = "out.txt";
 
-// Clears the pending I/O error, freeing its description.
-void Clear_pending_error() {
-  const Io_error taken = Take_io_error();
-  Release_memory(taken.description);
-}
-
 // Each test starts with standard output freshly opened on the fake, no
-// pending error and one prepared variable; whatever it opened is released.
+// pending error and two prepared variables; whatever it opened is
+// released at its end by the at-exit procedure of the text files, as at
+// the end of a run.
 class Text_file_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    Clear_pending_error();
-    Release_open_files();
+    Clear_pending_io_error();
+    Run_exit_list();  // whatever earlier tests left on it
     Initialise_text_output();
-    Run_exit_list();  // drops the at-exit entry that standard output adds
     Reset_fake_platform();
     Prepare_text_file(file_, "Txtfile");
     Prepare_text_file(other_, "Other");
   }
 
   void TearDown() override {
-    Clear_pending_error();
+    Clear_pending_io_error();
     Release_text_file(file_);
     Release_text_file(other_);
-    Release_open_files();
+    Run_exit_list();
     Reset_fake_platform();
   }
 
@@ -262,7 +257,7 @@ TEST_F(Text_file_test, ReleaseKeepsTheBindingWhileAnErrorIsPending) {
   Release_text_file(file_);
   EXPECT_FALSE(file_.is_open);
   ASSERT_NE(file_.binding, nullptr);
-  Clear_pending_error();
+  Clear_pending_io_error();
   Release_text_file(file_);
   EXPECT_EQ(file_.binding, nullptr);
 }
@@ -429,11 +424,11 @@ TEST_F(Text_file_test, FailedCloseKeepsTheErrorAlreadyPending) {
   EXPECT_EQ(Pending_io_error.number, 466);
 }
 
-TEST_F(Text_file_test, ReleasingOpenFilesClosesThemAndLeavesHandleOne) {
+TEST_F(Text_file_test, AtExitOpenFilesAreReleasedAndHandleOneIsLeft) {
   Open(kOut);
   Bind(other_, "-");
   Open_for_writing(other_);
-  Release_open_files();
+  Run_exit_list();
   EXPECT_FALSE(file_.is_open);
   EXPECT_FALSE(other_.is_open);
   EXPECT_FALSE(Output.is_open);
