@@ -1,8 +1,8 @@
 #include <string>
 #include <utility>
 
-#include "exhibgen/exhibgen.h"
 #include "core/instance_format.h"
+#include "exhibgen/exhibgen.h"
 #include "library/instance_cells.h"
 
 namespace exhibgen {
@@ -95,9 +95,7 @@ Instance generate(std::int32_t seed, int n) {
   Instance instance = detail::Instance_access::Zeroed(n);
   Matrix_cells<int32_t> cells{detail::Instance_access::Times(instance),
                               detail::Instance_access::Travel(instance), static_cast<size_t>(n)};
-  int32_t i = 0;
-  int32_t j = 0;
-  Draw_instance(seed, n, i, j, cells);
+  Draw_instance(seed, n, cells);
   return instance;
 }
 

@@ -126,6 +126,21 @@ TEST_F(Instance_test, NoExhibitionsDrawNothingAndFillNothing) {
   }
 }
 
+// The passes run on the program's globals I and J, which keep the values
+// that the last loop of each leaves.
+TEST_F(Instance_test, LoopIndicesAreTheProgramsGlobals) {
+  Nb_exhibitions = 3;
+  Time_seed = 1;
+  I = J = kUntouched;
+  Generate_instance();
+  EXPECT_EQ(I, 3);  // pass 3 runs I up to N - 1
+  EXPECT_EQ(J, 4);
+  I = J = kUntouched;
+  Make(1, 3);
+  EXPECT_EQ(I, 4);
+  EXPECT_EQ(J, 4);
+}
+
 // Every N that fits, over seeds that include the negative first states
 // whose next state is -1 and 0, and the extremes.
 class Instance_shape : public Instance_test, public ::testing::WithParamInterface<int32_t> {};
