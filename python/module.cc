@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "library/range_messages.h"
+
 namespace py = pybind11;
 using namespace pybind11::literals;
 
@@ -71,9 +73,7 @@ std::int32_t To_seed(py::handle value) {
 int To_count(py::handle value, const char* who) {
   const Integer n = To_integer(value, "the number of exhibitions");
   if (!In_range(n, INT_MIN, INT_MAX)) {
-    throw py::value_error(std::string(who) + ": the number of exhibitions " +
-                          py::str(value).cast<std::string>() + " is outside 0.." +
-                          std::to_string(exhibgen::max_exhibitions));
+    throw py::value_error(exhibgen::Count_outside_message(who, py::str(value).cast<std::string>()));
   }
   return static_cast<int>(n.value);
 }

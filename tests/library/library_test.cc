@@ -73,11 +73,20 @@ TEST(Instance_values, MatchTheAccessorsAndTheMatrices) {
 
 TEST(Instance_values, ReadingOutsideTheMatricesThrows) {
   const exhibgen::Instance instance = exhibgen::generate(7, 4);
-  for (const auto& [i, j] : {std::pair{0, 1}, {1, 0}, {5, 1}, {1, 5}, {-1, 2}}) {
+  constexpr int kMin = -2147483647 - 1;
+  constexpr int kMax = 2147483647;
+  for (const auto& [i, j] :
+       {std::pair{0, 1}, {1, 0}, {5, 1}, {1, 5}, {-1, 2}, {kMin, 1}, {1, kMax}, {kMax, kMin}}) {
     EXPECT_THROW(instance.time(i, j), std::out_of_range) << i << ", " << j;
   }
-  for (const auto& [i, j] : {std::pair{-1, 0}, {0, -1}, {5, 0}, {0, 5}}) {
+  for (const auto& [i, j] : {std::pair{-1, 0}, {0, -1}, {5, 0}, {0, 5}, {kMin, 0}, {0, kMax}}) {
     EXPECT_THROW(instance.travel(i, j), std::out_of_range) << i << ", " << j;
+  }
+  try {
+    instance.travel(2, 5);
+    ADD_FAILURE() << "taken";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "exhibgen::Instance::travel(2, 5): indices run from 0 to 4");
   }
   const exhibgen::Instance empty;
   EXPECT_EQ(empty.n(), 0);
