@@ -171,9 +171,3 @@ std::vector<std::string> List_folder(const std::string& path) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}

@@ -9,9 +9,10 @@
 #ifndef EXHIBGEN_TESTS_E2E_PROGRAM_RUN_H_
 #define EXHIBGEN_TESTS_E2E_PROGRAM_RUN_H_
 
-#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "support/known_instances.h"
 
 struct Program_run {
   std::string standard_output;
@@ -69,8 +70,5 @@ void Write_file(const std::string& path, const std::string& bytes);
 void Make_folder(const std::string& path);
 // The names in folder PATH, sorted.
 std::vector<std::string> List_folder(const std::string& path);
-
-// LINES, each followed by the line end 13, 10.
-std::string Lines(std::initializer_list<std::string> lines);
 
 #endif  // EXHIBGEN_TESTS_E2E_PROGRAM_RUN_H_
