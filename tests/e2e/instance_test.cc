@@ -1,6 +1,7 @@
 // The program's echo and instance file, byte for byte.
 #include <exhibgen/exhibgen.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <ostream>
@@ -94,6 +95,23 @@ TEST(LargestInstance, IsWellFormedAndRepeatable) {
     for (const std::string& line : lines) {
       EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
     }
+  }
+}
+
+// A new file may be read and written by everyone, less what the umask
+// takes away.
+TEST(NewFile, HasMode0666LessTheUmask) {
+  if (Testing_windows_program()) GTEST_SKIP() << "Windows files have no permission bits";
+  for (const int mask : {0, 022, 027, 077}) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << mask);
+    Scratch_folder folder;
+    Run_setup setup;
+    setup.file_mode_mask = mask;
+    const Program_run run = Run_program(folder, {"out.txt", "1", "1"}, setup);
+    EXPECT_EQ(run.exit_status, 0);
+    struct stat status;
+    ASSERT_EQ(stat((folder / "out.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u & ~static_cast<unsigned>(mask));
   }
 }
 

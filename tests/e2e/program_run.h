@@ -34,6 +34,7 @@ struct Run_setup {
   std::string name;                      // the name it is started by; empty: its path
   std::vector<std::string> environment;  // extra NAME=VALUE entries
   long file_size_limit = -1;             // in bytes, for every file it writes; -1: none
+  int file_mode_mask = -1;               // the umask it runs under; -1: the test's own
 };
 
 // A fresh temporary folder, removed with its contents at the end.
