@@ -1,12 +1,14 @@
 // The library against a plain C loop that makes the same draws and the
 // same text (plain_loop.c), in the same run: generate plus to_text, and
-// parse, for n = 20 and n = 1000.
+// parse, for n = 20 and n = 1000; and reading an instance through the
+// checked accessors against reading it through the spans.
 #include <benchmark/benchmark.h>
 #include <exhibgen/exhibgen.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,73 @@ void BM_Library_parse(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_Library_parse)->Arg(20)->Arg(1000);
+
+// Reading an instance of n = 1000 as a solver does, through the checked
+// accessors and through the spans, in the same run (the target is the
+// accessors within 1.5 times the spans): every time, row by row
+// (Arg 0), and the travel times along a tour that visits the exhibitions
+// in a scattered order (Arg 1).
+struct Reading {
+  exhibgen::Instance instance = exhibgen::generate(1, 1000);
+  std::vector<int> tour;
+
+  Reading() {
+    const int n = instance.n();
+    for (int k = 0; k < n; ++k) tour.push_back(static_cast<int>((k * 7919LL) % n) + 1);
+  }
+};
+
+const Reading& Instance_to_read() {
+  static const Reading reading;
+  return reading;
+}
+
+template <class Time, class Travel>
+void Read(benchmark::State& state, Time time, Travel travel) {
+  const Reading& reading = Instance_to_read();
+  const int n = reading.instance.n();
+  const bool rows = state.range(0) == 0;
+  for (auto _ : state) {
+    std::int64_t sum = 0;
+    if (rows) {
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) sum += time(i, j);
+      }
+    } else {
+      int at = 0;
+      for (const int next : reading.tour) {
+        sum += travel(at, next);
+        at = next;
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * (rows ? static_cast<std::int64_t>(n) * n : n));
+}
+
+void BM_Read_through_accessors(benchmark::State& state) {
+  const exhibgen::Instance& instance = Instance_to_read().instance;
+  Read(
+      state, [&instance](int i, int j) { return instance.time(i, j); },
+      [&instance](int i, int j) { return instance.travel(i, j); });
+}
+BENCHMARK(BM_Read_through_accessors)->Arg(0)->Arg(1);
+
+void BM_Read_through_spans(benchmark::State& state) {
+  const exhibgen::Instance& instance = Instance_to_read().instance;
+  const auto size = static_cast<size_t>(instance.n());
+  const std::span<const std::int32_t> times = instance.time_matrix();
+  const std::span<const std::int32_t> travel = instance.travel_matrix();
+  Read(
+      state,
+      [times, size](int i, int j) {
+        return times[static_cast<size_t>(i - 1) * size + static_cast<size_t>(j - 1)];
+      },
+      [travel, size](int i, int j) {
+        return travel[static_cast<size_t>(i) * (size + 1) + static_cast<size_t>(j)];
+      });
+}
+BENCHMARK(BM_Read_through_spans)->Arg(0)->Arg(1);
 
 // The comparison means something only if both make the same bytes.
 bool Same_bytes() {

@@ -15,7 +15,8 @@
 #                 output, 2N^2 + 3N + 1 = 861 to the file)
 # and runs the micro-benchmarks: the program's generator and layout, and the
 # library against a plain C loop that makes the same bytes (generate plus
-# to_text within 1.5 times the loop's time; parse). Exits non-zero
+# to_text within 1.5 times the loop's time; parse), and its checked
+# accessors against its spans (within 1.5 times). Exits non-zero
 # when the outputs differ or a write count is not 865; the time and memory
 # targets are reported, not enforced, since they depend on the machine.
 set -euo pipefail

@@ -11,9 +11,11 @@ set(EXHIBGEN_LIBRARY_SOURCES
 set(EXHIBGEN_RUNTIME_SOURCES
   src/runtime/arguments.cc
   src/runtime/convert_integer.cc
+  src/runtime/exit_list.cc
   src/runtime/file_name.cc
   src/runtime/integer_text.cc
   src/runtime/io_error.cc
+  src/runtime/memory_request.cc
   src/runtime/process.cc
   src/runtime/report_line.cc
   src/runtime/runtime_error.cc

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "library/range_messages.h"
+
 namespace py = pybind11;
 using namespace pybind11::literals;
 
@@ -71,9 +73,7 @@ std::int32_t To_seed(py::handle value) {
 int To_count(py::handle value, const char* who) {
   const Integer n = To_integer(value, "the number of exhibitions");
   if (!In_range(n, INT_MIN, INT_MAX)) {
-    throw py::value_error(std::string(who) + ": the number of exhibitions " +
-                          py::str(value).cast<std::string>() + " is outside 0.." +
-                          std::to_string(exhibgen::max_exhibitions));
+    throw py::value_error(exhibgen::Count_outside_message(who, py::str(value).cast<std::string>()));
   }
   return static_cast<int>(n.value);
 }
@@ -219,7 +219,7 @@ PYBIND11_MODULE(_core, m) {
                                  "1..n; travel[i, j] is S(i, j) for i and j in 0..n, 0 being "
                                  "the start point.")
       .def(py::init(&Make_instance), "n"_a, "times"_a, "travel"_a,
-           "Instance(n: int, times: ArrayLike, travel: ArrayLike)\n\n"
+           "Instance(n: SupportsIndex, times: ArrayLike, travel: ArrayLike)\n\n"
            "The instance of n exhibitions with the rows of times (n by n, each 8..14) and of "
            "travel (n + 1 by n + 1, symmetric, 2..10 off the diagonal, 0 on it; row and column "
            "0 the start point), as nested sequences or two-dimensional arrays. Raises "
@@ -257,11 +257,11 @@ PYBIND11_MODULE(_core, m) {
             return py::dict("n"_a = instance.n(), "times"_a = To_rows(instance.time_matrix(), n),
                             "travel"_a = To_rows(instance.travel_matrix(), n + 1));
           },
-          "to_dict() -> dict\n\n"
+          "to_dict() -> dict[str, Any]\n\n"
           "The instance as {'n': n, 'times': rows, 'travel': rows} of plain ints and lists, "
           "ready for json.dumps; from_dict() reads it back.")
       .def_static("from_dict", &From_dict, "data"_a,
-                  "from_dict(data: Mapping) -> Instance\n\n"
+                  "from_dict(data: Mapping[str, Any]) -> Instance\n\n"
                   "The instance that to_dict() gave as data, a mapping with the keys 'n', "
                   "'times' and 'travel' (other keys are ignored). Raises ValueError when it "
                   "does not hold a valid instance, and TypeError when a value has the wrong "
@@ -283,7 +283,8 @@ PYBIND11_MODULE(_core, m) {
                                   py::make_tuple(instance.n(), To_rows(instance.time_matrix(), n),
                                                  To_rows(instance.travel_matrix(), n + 1)));
           },
-          "__reduce__() -> tuple\n\nFor pickle and copy: the constructor and its arguments.");
+          "__reduce__() -> tuple[Any, ...]\n\n"
+          "For pickle and copy: the constructor and its arguments.");
 
   m.def(
       "generate",
@@ -294,7 +295,7 @@ PYBIND11_MODULE(_core, m) {
         return exhibgen::generate(first_state, count);
       },
       "seed"_a, "n"_a,
-      "generate(seed: int, n: int) -> Instance\n\n"
+      "generate(seed: SupportsIndex, n: SupportsIndex) -> Instance\n\n"
       "The instance of n exhibitions drawn from seed, as the exhibgen program draws it. The seed "
       "is any signed 32-bit integer and n lies in 0..MAX_EXHIBITIONS; either outside its range "
       "raises ValueError.");
@@ -306,10 +307,10 @@ PYBIND11_MODULE(_core, m) {
         return exhibgen::parse(text);
       },
       "text"_a,
-      "parse(text: bytes | str) -> Instance\n\n"
-      "The instance that text (bytes, or str taken as UTF-8) holds in the program's file "
-      "format, each line ended by CR LF or LF alone. The whole text is checked: layout, ranges, "
-      "symmetry and diagonal. Raises ParseError at the first fault.");
+      "parse(text: bytes | bytearray | str) -> Instance\n\n"
+      "The instance that text (bytes or bytearray, or str taken as UTF-8) holds in the program's "
+      "file format, each line ended by CR LF or LF alone. The whole text is checked: layout, "
+      "ranges, symmetry and diagonal. Raises ParseError at the first fault.");
 
   m.def("version", &exhibgen::version,
         "version() -> str\n\nThe library's version, such as '1.1.0'.");

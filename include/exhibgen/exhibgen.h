@@ -35,7 +35,10 @@ inline constexpr std::int32_t max_travel = 10;
 
 namespace detail {
 struct Instance_access;
-}
+// Throws std::out_of_range for Instance::ACCESSOR(I, J), whose indices run
+// from LOW to HIGH.
+[[noreturn]] void throw_index_error(const char* accessor, int i, int j, int low, int high);
+}  // namespace detail
 
 // One instance; a value type. Every Instance holds a valid instance: the
 // values are in range, S is symmetric and its diagonal is 0.
@@ -54,12 +57,27 @@ class Instance {
   // The number of exhibitions.
   int n() const noexcept { return n_; }
 
-  // T(i, j) for i and j in 1..n; std::out_of_range otherwise.
-  std::int32_t time(int i, int j) const;
+  // T(i, j) for i and j in 1..n; std::out_of_range otherwise. Checked
+  // inline: within a loop it costs about what the spans below cost.
+  std::int32_t time(int i, int j) const {
+    // i - 1 < n as unsigned numbers is 1 <= i <= n.
+    const auto size = static_cast<unsigned>(n_);
+    if (static_cast<unsigned>(i) - 1u >= size || static_cast<unsigned>(j) - 1u >= size)
+        [[unlikely]] {
+      detail::throw_index_error("time", i, j, 1, n_);
+    }
+    return times_[static_cast<std::size_t>(i - 1) * size + static_cast<std::size_t>(j - 1)];
+  }
 
   // S(i, j) for i and j in 0..n, 0 being the start point; std::out_of_range
   // otherwise.
-  std::int32_t travel(int i, int j) const;
+  std::int32_t travel(int i, int j) const {
+    const auto size = static_cast<unsigned>(n_);
+    if (static_cast<unsigned>(i) > size || static_cast<unsigned>(j) > size) [[unlikely]] {
+      detail::throw_index_error("travel", i, j, 0, n_);
+    }
+    return travel_[static_cast<std::size_t>(i) * (size + 1) + static_cast<std::size_t>(j)];
+  }
 
   // The same values as whole matrices, row by row: n * n times, and
   // (n + 1) * (n + 1) travel times with S(0, 0) = 0.

@@ -1,10 +1,15 @@
 """The exhibgen library: reproducible random instances of an exhibition-scheduling problem."""
 
-from collections.abc import Mapping, Sequence
+from collections.abc import Mapping
 from typing import Any, Final, SupportsIndex
 
 import numpy as np
 import numpy.typing as npt
+from numpy.typing import ArrayLike
+
+# Each docstring is the module's own (python/module.cc) without its first
+# line, which is the signature given here; python/tests/test_stubs.py holds
+# the two together.
 
 MAX_EXHIBITIONS: Final[int]
 MIN_TIME: Final[int]
@@ -12,10 +17,9 @@ MAX_TIME: Final[int]
 MIN_TRAVEL: Final[int]
 MAX_TRAVEL: Final[int]
 
-_Rows = Sequence[Sequence[SupportsIndex]] | npt.ArrayLike
-
 class ParseError(ValueError):
-    """A text that is not an instance: where it went wrong and what was expected there."""
+    """A text that is not an instance. A ValueError; line and column (both from 1, the column
+    counting bytes) tell where the text went wrong and reason what was expected there."""
 
     line: int
     """The line, from 1."""
@@ -25,33 +29,54 @@ class ParseError(ValueError):
     """What was expected, such as 'expected a time from 8 to 14'."""
 
 class Instance:
-    """One instance of n exhibitions; an immutable value."""
+    """One instance of n exhibitions; an immutable value.
 
-    def __init__(self, n: SupportsIndex, times: _Rows, travel: _Rows) -> None:
-        """The instance of n exhibitions with these rows; ValueError when they are not one."""
+    times[i - 1, j - 1] is T(i, j) for exhibitions i and j in 1..n; travel[i, j] is S(i, j) for
+    i and j in 0..n, 0 being the start point."""
+
+    def __init__(self, n: SupportsIndex, times: ArrayLike, travel: ArrayLike) -> None:
+        """The instance of n exhibitions with the rows of times (n by n, each 8..14) and of travel
+        (n + 1 by n + 1, symmetric, 2..10 off the diagonal, 0 on it; row and column 0 the start
+        point), as nested sequences or two-dimensional arrays. Raises ValueError when a size, a
+        value, the symmetry or the diagonal is wrong."""
     @property
     def n(self) -> int:
         """The number of exhibitions."""
     @property
     def times(self) -> npt.NDArray[np.int32]:
-        """T, read-only, shape (n, n): times[i - 1, j - 1] is T(i, j)."""
+        """T, a read-only int32 array of shape (n, n): times[i - 1, j - 1] is T(i, j). A view of
+        the instance's own memory, which it keeps alive."""
     @property
     def travel(self) -> npt.NDArray[np.int32]:
-        """S, read-only, shape (n + 1, n + 1): travel[i, j] is S(i, j), 0 the start point."""
+        """S, a read-only int32 array of shape (n + 1, n + 1): travel[i, j] is S(i, j), row and
+        column 0 the start point. A view of the instance's own memory, which it keeps alive."""
     def to_text(self) -> bytes:
-        """The instance in the program's file format."""
+        """The instance in the program's file format, as bytes; for n up to 20 the file that
+        `exhibgen FILE SEED N` writes, byte for byte."""
     def to_dict(self) -> dict[str, Any]:
-        """{'n': n, 'times': rows, 'travel': rows} of plain ints and lists."""
+        """The instance as {'n': n, 'times': rows, 'travel': rows} of plain ints and lists, ready
+        for json.dumps; from_dict() reads it back."""
     @staticmethod
     def from_dict(data: Mapping[str, Any]) -> Instance:
-        """The instance that to_dict() gave; ValueError when data holds none."""
-    def __eq__(self, other: object) -> bool: ...
+        """The instance that to_dict() gave as data, a mapping with the keys 'n', 'times' and
+        'travel' (other keys are ignored). Raises ValueError when it does not hold a valid
+        instance, and TypeError when a value has the wrong type."""
+    def __eq__(self, other: object) -> bool:
+        """Whether both hold the same instance."""
+    def __repr__(self) -> str:
+        """A short description: the number of exhibitions."""
+    def __reduce__(self) -> tuple[Any, ...]:
+        """For pickle and copy: the constructor and its arguments."""
 
 def generate(seed: SupportsIndex, n: SupportsIndex) -> Instance:
-    """The instance of n exhibitions drawn from seed, as the exhibgen program draws it."""
+    """The instance of n exhibitions drawn from seed, as the exhibgen program draws it. The seed
+    is any signed 32-bit integer and n lies in 0..MAX_EXHIBITIONS; either outside its range
+    raises ValueError."""
 
 def parse(text: bytes | bytearray | str) -> Instance:
-    """The instance that text holds in the program's file format; ParseError otherwise."""
+    """The instance that text (bytes or bytearray, or str taken as UTF-8) holds in the program's
+    file format, each line ended by CR LF or LF alone. The whole text is checked: layout,
+    ranges, symmetry and diagonal. Raises ParseError at the first fault."""
 
 def version() -> str:
     """The library's version, such as '1.1.0'."""

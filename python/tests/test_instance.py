@@ -13,8 +13,17 @@ import pytest
 import exhibgen
 from conftest import REPOSITORY
 from exhibgen import Instance, generate, parse
+from known_instances import KNOWN_INSTANCES
 
 SEEDS = [1, 2, 12345, 0, -1, 7777777, 2**31 - 1, -(2**31)]
+
+
+@pytest.mark.parametrize("known", [k for k in KNOWN_INSTANCES if k.n >= 0],
+                         ids=lambda k: f"seed {k.seed} n {k.n}")
+def test_known_instances(known):
+    instance = generate(known.seed, known.n)
+    assert instance.to_text() == known.text
+    assert parse(known.text) == instance
 
 
 @pytest.mark.parametrize("n", [0, 1, 2, 7, 20])

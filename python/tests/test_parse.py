@@ -3,10 +3,11 @@
 import pytest
 
 from exhibgen import ParseError, generate, parse
+from known_instances import known_text
 
-# The instance of seed 1 with 2 exhibitions:
-#   line 1 "2 2", 2-3 the rows of T, 4-5 the start point's times, 6-7 the rows of S.
-TEXT = b"2 2\r\n8 8 \r\n13 11 \r\n6 6\r\n3 3\r\n0 2  \r\n2 0  \r\n"
+# The instance of seed 1 with 2 exhibitions, "2 2", "8 8 ", "13 11 ", "6 6", "3 3", "0 2  ",
+# "2 0  ": line 1 n twice, 2-3 the rows of T, 4-5 the start point's times, 6-7 the rows of S.
+TEXT = known_text(1, 2)
 
 
 def replaced(line, new):

@@ -28,10 +28,11 @@ inline constexpr int32_t kTravel_high = 10;
 //      and S(I, I) = 0;
 //   3. for I in 1..N - 1 and J in I + 1..N, S(I, J) = S(J, I) from 2..10:
 //      the upper triangle row by row, mirrored.
-// That is N*N + N + N*(N - 1)/2 draws. I and J are the loop indices, left
-// as the loops leave them. CELLS gives int32_t& t(i, j) and s(i, j).
+// That is N*N + N + N*(N - 1)/2 draws. CELLS gives int32_t& t(i, j) and
+// s(i, j). I and J are the loop indices, left as the loops leave them; the
+// overload without them keeps its own.
 template <class Cells>
-void Draw_instance(int32_t& seed, int32_t n, int32_t& I, int32_t& J, Cells& cells) {
+void Draw_instance(int32_t& seed, int32_t n, Cells& cells, int32_t& I, int32_t& J) {
   for (I = 1; I <= n; ++I) {
     for (J = 1; J <= n; ++J) cells.t(I, J) = Unif(seed, kTime_low, kTime_high);
   }
@@ -49,6 +50,13 @@ void Draw_instance(int32_t& seed, int32_t n, int32_t& I, int32_t& J, Cells& cell
       cells.s(J, I) = d;
     }
   }
+}
+
+template <class Cells>
+void Draw_instance(int32_t& seed, int32_t n, Cells& cells) {
+  int32_t I = 0;
+  int32_t J = 0;
+  Draw_instance(seed, n, cells, I, J);
 }
 
 // The items of a write statement.
@@ -69,10 +77,11 @@ struct Line_end {};  // carriage return and line feed; always a statement's last
 //   "s s ... s  "      N rows of S: one per number and its separator, then
 //                      one of a separator and the line end
 // That is 2*N*N + 3*N + 1 statements for N >= 1, and one for N <= 0. CELLS
-// gives t(i, j) and s(i, j); SEPARATOR is a blank.
+// gives t(i, j) and s(i, j); SEPARATOR is a blank. I and J are the loop
+// indices, as for Draw_instance.
 template <class Cells, class Statement>
-void Lay_out_instance(int32_t n, const Cells& cells, char separator, int32_t& I, int32_t& J,
-                      Statement&& statement) {
+void Lay_out_instance(int32_t n, const Cells& cells, char separator, Statement&& statement,
+                      int32_t& I, int32_t& J) {
   const Separator ch{separator};
   statement(Number{n}, ch, Number{n}, Line_end{});
   for (I = 1; I <= n; ++I) {
@@ -84,6 +93,13 @@ void Lay_out_instance(int32_t n, const Cells& cells, char separator, int32_t& I,
     for (J = 1; J <= n; ++J) statement(Number{cells.s(I, J)}, ch);
     statement(ch, Line_end{});
   }
+}
+
+template <class Cells, class Statement>
+void Lay_out_instance(int32_t n, const Cells& cells, char separator, Statement&& statement) {
+  int32_t I = 0;
+  int32_t J = 0;
+  Lay_out_instance(n, cells, separator, statement, I, J);
 }
 
 }  // namespace exhibgen

@@ -26,10 +26,11 @@ Item As_item(exhibgen::Line_end) { return Line_end_item(); }
 
 void Generate_instance() {
   Program_cells cells;
-  exhibgen::Draw_instance(Time_seed, Nb_exhibitions, I, J, cells);
+  exhibgen::Draw_instance(Time_seed, Nb_exhibitions, cells, I, J);
 }
 
 void Write_instance(Text_file& file) {
-  exhibgen::Lay_out_instance(Nb_exhibitions, Program_cells{}, Ch, I, J,
-                             [&file](auto... items) { Write_items(file, {As_item(items)...}); });
+  exhibgen::Lay_out_instance(
+      Nb_exhibitions, Program_cells{}, Ch,
+      [&file](auto... items) { Write_items(file, {As_item(items)...}); }, I, J);
 }

@@ -6,6 +6,7 @@
 #include "runtime/arguments.h"
 #include "runtime/bounded_string.h"
 #include "runtime/convert_integer.h"
+#include "runtime/exit_list.h"
 #include "runtime/integer_text.h"
 #include "runtime/process.h"
 #include "runtime/report_line.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t kArgument_capacity = 20;
+constexpr int32_t kArgument_capacity = 20;  // the storage, and so the capacity
 constexpr int32_t kConversion_options = kAllow_base_prefix | kAllow_dollar_hex;
 
 int32_t Errorcode;  // result of the last conversion; nothing reads it
@@ -64,8 +65,6 @@ int Run_exhibgen(int32_t count, char** vector, char** environment) {
   Initialise_runtime(count, vector, environment);
   Register_finaliser(Program_finaliser);
   Prepare_text_file(Txtfile, "Txtfile");
-  Temp.capacity = kArgument_capacity;
-  Filename.capacity = kArgument_capacity;
   const bool completed = Run_sequence();
   Finalise_program();
   return completed ? 0 : kStatus_too_many_exhibitions;

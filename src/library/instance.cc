@@ -1,9 +1,10 @@
 #include <string>
 #include <utility>
 
-#include "exhibgen/exhibgen.h"
 #include "core/instance_format.h"
+#include "exhibgen/exhibgen.h"
 #include "library/instance_cells.h"
+#include "library/range_messages.h"
 
 namespace exhibgen {
 
@@ -15,22 +16,19 @@ namespace {
 [[noreturn]] void Invalid(const std::string& what) { throw std::invalid_argument(what); }
 
 void Check_exhibitions(const char* who, int n) {
-  if (n < 0 || n > max_exhibitions) {
-    Invalid(std::string(who) + ": the number of exhibitions " + std::to_string(n) +
-            " is outside 0.." + std::to_string(max_exhibitions));
-  }
-}
-
-// Throws std::out_of_range unless I and J both lie in LOW..HIGH.
-void Check_indices(const char* accessor, int i, int j, int low, int high) {
-  if (i < low || i > high || j < low || j > high) {
-    throw std::out_of_range("exhibgen::Instance::" + std::string(accessor) + "(" +
-                            std::to_string(i) + ", " + std::to_string(j) + "): indices run from " +
-                            std::to_string(low) + " to " + std::to_string(high));
-  }
+  if (n < 0 || n > max_exhibitions) Invalid(Count_outside_message(who, std::to_string(n)));
 }
 
 }  // namespace
+
+// Out of line and marked cold, so that the checks of the accessors, inline
+// in the header, cost a comparison and a branch that is never taken.
+[[gnu::cold]] void detail::throw_index_error(const char* accessor, int i, int j, int low,
+                                             int high) {
+  throw std::out_of_range("exhibgen::Instance::" + std::string(accessor) + "(" + std::to_string(i) +
+                          ", " + std::to_string(j) + "): indices run from " + std::to_string(low) +
+                          " to " + std::to_string(high));
+}
 
 Instance::Instance() : travel_(1, 0) {}
 
@@ -58,7 +56,7 @@ Instance::Instance(int n, std::vector<std::int32_t> times, std::vector<std::int3
     for (int j = 0; j <= n; ++j) {
       if (i >= 1 && j >= 1 && (cells.t(i, j) < min_time || cells.t(i, j) > max_time)) {
         Invalid("exhibgen::Instance: time " + where(i, j) + " is " + std::to_string(cells.t(i, j)) +
-                ", outside 8..14");
+                ", outside " + Range_text(min_time, max_time));
       }
       const int32_t s = cells.s(i, j);
       if (i == j) {
@@ -68,7 +66,7 @@ Instance::Instance(int n, std::vector<std::int32_t> times, std::vector<std::int3
         }
       } else if (s < min_travel || s > max_travel) {
         Invalid("exhibgen::Instance: travel time " + where(i, j) + " is " + std::to_string(s) +
-                ", outside 2..10");
+                ", outside " + Range_text(min_travel, max_travel));
       } else if (s != cells.s(j, i)) {
         Invalid("exhibgen::Instance: travel time " + where(i, j) + " is " + std::to_string(s) +
                 " but " + where(j, i) + " is " + std::to_string(cells.s(j, i)));
@@ -80,24 +78,12 @@ Instance::Instance(int n, std::vector<std::int32_t> times, std::vector<std::int3
   travel_ = std::move(travel);
 }
 
-std::int32_t Instance::time(int i, int j) const {
-  Check_indices("time", i, j, 1, n_);
-  return Matrix_cells<const int32_t>{times_.data(), nullptr, static_cast<size_t>(n_)}.t(i, j);
-}
-
-std::int32_t Instance::travel(int i, int j) const {
-  Check_indices("travel", i, j, 0, n_);
-  return Matrix_cells<const int32_t>{nullptr, travel_.data(), static_cast<size_t>(n_)}.s(i, j);
-}
-
 Instance generate(std::int32_t seed, int n) {
   Check_exhibitions("exhibgen::generate", n);
   Instance instance = detail::Instance_access::Zeroed(n);
   Matrix_cells<int32_t> cells{detail::Instance_access::Times(instance),
                               detail::Instance_access::Travel(instance), static_cast<size_t>(n)};
-  int32_t i = 0;
-  int32_t j = 0;
-  Draw_instance(seed, n, i, j, cells);
+  Draw_instance(seed, n, cells);
   return instance;
 }
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "exhibgen/exhibgen.h"
 #include "core/instance_format.h"
+#include "exhibgen/exhibgen.h"
 #include "library/instance_cells.h"
 
 namespace exhibgen {
@@ -49,9 +49,7 @@ std::string to_text(const Instance& instance) {
   const Matrix_cells<const int32_t> cells{instance.time_matrix().data(),
                                           instance.travel_matrix().data(), n};
   Text_writer writer{text.data()};
-  int32_t i = 0;
-  int32_t j = 0;
-  Lay_out_instance(instance.n(), cells, ' ', i, j, writer);
+  Lay_out_instance(instance.n(), cells, ' ', writer);
   text.resize(static_cast<size_t>(writer.out - text.data()));
   return text;
 }

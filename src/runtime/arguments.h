@@ -1,4 +1,4 @@
-// The process's argument vector and environment, recorded at start-up.
+// The process's argument vector, recorded at start-up.
 #ifndef EXHIBGEN_RUNTIME_ARGUMENTS_H_
 #define EXHIBGEN_RUNTIME_ARGUMENTS_H_
 
@@ -6,9 +6,6 @@
 
 // Records the vector that the process received; nothing changes it later.
 void Record_arguments(int32_t count, char** vector);
-
-// Copies the environment into memory of the run-time support's own.
-void Copy_environment(char** environment);
 
 // Element K of the recorded vector, or null (an absent text, read as the
 // empty text) when K is beyond it or nothing has been recorded yet.

@@ -1,5 +1,6 @@
 // Strings of fixed storage: a capacity, a current length and a character
-// area. Only the first `length` bytes form the value.
+// area. Only the first `length` bytes form the value. The capacity is the
+// storage's size unless it is set lower.
 #ifndef EXHIBGEN_RUNTIME_BOUNDED_STRING_H_
 #define EXHIBGEN_RUNTIME_BOUNDED_STRING_H_
 
@@ -8,7 +9,7 @@
 
 template <int32_t Storage>
 struct Bounded_string {
-  int32_t capacity = 0;  // REQUIRES: 0 <= capacity <= Storage
+  int32_t capacity = Storage;  // REQUIRES: 0 <= capacity <= Storage
   int32_t length = 0;
   char chars[Storage] = {};
 };

@@ -1,7 +1,5 @@
 #include "runtime/convert_integer.h"
 
-#include "runtime/io_error.h"
-
 namespace {
 
 // Value of C as a digit of any base up to 36, or 36 when it is none.
@@ -85,8 +83,6 @@ bool Scan_number(Scanner& in, int32_t options, uint64_t& accumulator, bool& nega
 }  // namespace
 
 int32_t Convert_integer(const char* chars, int32_t length, int32_t options, int32_t& destination) {
-  // A conversion leaves no trace in the pending I/O error.
-  const Io_error saved = Take_io_error();
   Scanner in{chars, length};
   uint64_t accumulator = 0;
   bool negative = false;
@@ -97,7 +93,6 @@ int32_t Convert_integer(const char* chars, int32_t length, int32_t options, int3
   } else {
     destination = 0;
   }
-  Restore_io_error(saved);
   if (ok && in.at_end) return 0;
   return in.held_back ? in.taken : in.taken + 1;
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/runtime_error.h"
+#include "runtime/memory_request.h"
 
 Io_error Pending_io_error;
 
@@ -43,11 +43,3 @@ void Record_io_error(int32_t number, const char* internal_name, const char* exte
   *end = '\0';
   Pending_io_error = {number, description, os_text};
 }
-
-Io_error Take_io_error() {
-  const Io_error saved = Pending_io_error;
-  Pending_io_error = {kNo_io_error, nullptr, nullptr};
-  return saved;
-}
-
-void Restore_io_error(const Io_error& saved) { Pending_io_error = saved; }

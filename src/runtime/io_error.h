@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-// The numbers of the I/O failures, as the error catalogue has them.
+// The numbers of the I/O failures. No text of theirs is ever shown, so the
+// catalogue of run-time errors has none.
 enum Io_error_number : int32_t {
   kNo_io_error = 0,
   kCannot_open_directory = 401,
@@ -33,9 +34,5 @@ inline bool Io_error_pending() { return Pending_io_error.number != kNo_io_error;
 // The description is kept in memory requested as bookkeeping.
 void Record_io_error(int32_t number, const char* internal_name, const char* external_name,
                      const char* os_text);
-
-// Hands back the pending I/O error and clears it; Restore puts it back.
-Io_error Take_io_error();
-void Restore_io_error(const Io_error& saved);
 
 #endif  // EXHIBGEN_RUNTIME_IO_ERROR_H_

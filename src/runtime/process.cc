@@ -1,19 +1,40 @@
 #include "runtime/process.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "runtime/arguments.h"
+#include "runtime/exit_list.h"
+#include "runtime/memory_request.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text_file.h"
 
 namespace {
 
-struct Exit_entry {
-  Exit_entry* next;
-  Exit_entry* previous;
-  void (*procedure)();
-};
+char** environment_copy = nullptr;
 
-Exit_entry* exit_list = nullptr;
+// Copies ENVIRONMENT into one memory request: the null-terminated pointer
+// table, then the texts. Nothing reads the copy; the request is part of
+// start-up, and its size is what the report line of its refusal prints.
+void Copy_environment(char** environment) {
+  size_t entries = 0;
+  size_t text_bytes = 0;
+  for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+    ++entries;
+    text_bytes += std::strlen(*entry) + 1;
+  }
+  const size_t table_bytes = (entries + 1) * sizeof(char*);
+  auto* copy = static_cast<char**>(Request_memory(table_bytes + text_bytes));
+  char* text = reinterpret_cast<char*>(copy) + table_bytes;
+  for (size_t k = 0; k < entries; ++k) {
+    const size_t size = std::strlen(environment[k]) + 1;
+    std::memcpy(text, environment[k], size);
+    copy[k] = text;
+    text += size;
+  }
+  copy[entries] = nullptr;
+  environment_copy = copy;
+}
 
 }  // namespace
 
@@ -25,27 +46,4 @@ void Initialise_runtime(int32_t count, char** vector, char** environment) {
   Copy_environment(environment);
 }
 
-void Register_finaliser(void (*procedure)()) {
-  auto* entry = static_cast<Exit_entry*>(Request_bookkeeping_memory(sizeof(Exit_entry)));
-  entry->procedure = procedure;
-  entry->previous = nullptr;
-  entry->next = exit_list;
-  if (exit_list != nullptr) exit_list->previous = entry;
-  exit_list = entry;
-}
-
-void Run_exit_list() {
-  while (exit_list != nullptr) {
-    Exit_entry* entry = exit_list;
-    exit_list = entry->next;
-    if (exit_list != nullptr) exit_list->previous = nullptr;
-    void (*procedure)() = entry->procedure;
-    Release_memory(entry);
-    procedure();
-  }
-}
-
-void Finalise_program() {
-  Run_exit_list();
-  Release_open_files();
-}
+void Finalise_program() { Run_exit_list(); }

@@ -37,7 +37,6 @@ void Append_address_digits(Error_message& message, uint64_t address) {
 
 void Compose_message(Error_message& message, const char* text, int32_t value, int32_t number,
                      uint64_t address) {
-  message.capacity = kMessage_capacity;
   message.length = 0;
   const char* percent = std::strchr(text, '%');
   if (percent == nullptr) {

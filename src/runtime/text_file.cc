@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "runtime/call_site.h"
+#include "runtime/exit_list.h"
 #include "runtime/file_name.h"
 #include "runtime/integer_text.h"
 #include "runtime/io_error.h"
-#include "runtime/process.h"
+#include "runtime/memory_request.h"
 #include "runtime/runtime_error.h"
 
 Text_file Output;
@@ -96,7 +98,8 @@ void Drop_binding(Text_file& file) {
   file.binding_changed = true;
 }
 
-void Standard_output_finaliser() {}
+// At either end of the run, after the program's own finaliser.
+void Text_files_finaliser() { Release_open_files(); }
 
 }  // namespace
 
@@ -106,7 +109,6 @@ void Prepare_text_file(Text_file& file, const char* internal_name) {
   file.write_only = false;
   file.binding = nullptr;
   file.binding_changed = false;
-  file.name_in_use = nullptr;
   file.handle = -1;
   file.close_handle = false;
   file.fill = 0;
@@ -191,7 +193,6 @@ EXHIBGEN_NOINLINE void Open_for_writing(Text_file& file) {
       file.handle = handle;
       file.close_handle = !Names_standard_output(name);
       file.write_only = write_only;
-      file.name_in_use = name;
       file.is_open = true;
       file.fill = 0;
       Enter_open_files(file);
@@ -209,7 +210,6 @@ void Close_text_file(Text_file& file) {
   }
   file.handle = -1;
   file.close_handle = false;
-  file.name_in_use = nullptr;
   file.binding_changed = true;
 }
 
@@ -225,7 +225,7 @@ void Release_open_files() {
 }
 
 void Initialise_text_output() {
-  Register_finaliser(Standard_output_finaliser);
+  Register_finaliser(Text_files_finaliser);
   Prepare_text_file(Output, "Output");
   Output.handle = kStandard_output;
   Output.is_open = true;

@@ -27,12 +27,11 @@ struct Binding {
 struct Text_file {
   const char* internal_name;
   bool is_open;
-  bool write_only;          // opened by the write-only fallback
-  Binding* binding;         // null while unbound
-  bool binding_changed;     // the next open takes its name from the binding
-  const char* name_in_use;  // the name it is open under; null when closed
-  int32_t handle;           // -1 for none
-  bool close_handle;        // false for a borrowed standard output
+  bool write_only;       // opened by the write-only fallback
+  Binding* binding;      // null while unbound
+  bool binding_changed;  // the next open takes its name from the binding
+  int32_t handle;        // -1 for none
+  bool close_handle;     // false for a borrowed standard output
   int32_t fill;
   char buffer[kText_buffer_capacity];
 };
@@ -80,7 +79,8 @@ void Release_text_file(Text_file& file);
 // Releases every variable still open, most recently opened first.
 void Release_open_files();
 
-// Start-up: prepares and opens standard output.
+// Start-up: prepares and opens standard output, and registers the
+// at-exit procedure that runs Release_open_files at either end of the run.
 void Initialise_text_output();
 
 #endif  // EXHIBGEN_RUNTIME_TEXT_FILE_H_

@@ -1,6 +1,9 @@
 // The program's echo and instance file, byte for byte.
+#include <exhibgen/exhibgen.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,57 +42,29 @@ TEST_P(Instance_file, EchoAndFileAreExact) {
   EXPECT_EQ(Read_file(folder / "out.txt"), c.file);
 }
 
+// An N below 1 gives the same file for every seed.
 const Instance_case kInstances[] = {
-    {"Seed1N1", {"1", "1"}, "1", "1", Lines({"1 1", "8 ", "3 3", "0  "})},
-    {"Seed1N2",
-     {"1", "2"},
-     "1",
-     "2",
-     Lines({"2 2", "8 8 ", "13 11 ", "6 6", "3 3", "0 2  ", "2 0  "})},
-    {"Seed1N3",
-     {"1", "3"},
-     "1",
-     "3",
-     Lines({"3 3", "8 8 13 ", "11 11 9 ", "8 12 12 ", "10 10", "5 5", "6 6", "0 9 2  ", "9 0 2  ",
-            "2 2 0  "})},
-    {"Seed12345N3",
-     {"12345", "3"},
-     "12345",
-     "3",
-     Lines({"3 3", "8 13 14 ", "8 8 8 ", "13 12 14 ", "9 9", "4 4", "3 3", "0 4 9  ", "4 0 10  ",
-            "9 10 0  "})},
-    {"Seed0", {"0", "2"}, "0", "2", Lines({"2 2", "8 8 ", "8 8 ", "2 2", "2 2", "0 2  ", "2 0  "})},
-    {"MalformedSeedActsAsZero",
-     {"abc", "2"},
-     "0",
-     "2",
-     Lines({"2 2", "8 8 ", "8 8 ", "2 2", "2 2", "0 2  ", "2 0  "})},
-    {"NoSeedActsAsZero", {}, "0", "0", Lines({"0 0"})},
-    {"NoCount", {"1"}, "1", "0", Lines({"0 0"})},
-    {"CountZero", {"1", "0"}, "1", "0", Lines({"0 0"})},
-    {"CountNegative", {"1", "-3"}, "1", "-3", Lines({"-3 -3"})},
-    {"CountMostNegative",
-     {"1", "-2147483648"},
-     "1",
-     "-2147483648",
-     Lines({"-2147483648 -2147483648"})},
-    {"CountInHex",
-     {"1", "$2"},
-     "1",
-     "2",
-     Lines({"2 2", "8 8 ", "13 11 ", "6 6", "3 3", "0 2  ", "2 0  "})},
-    {"SeedWithOneTrailingCharacter", {"1x", "1"}, "1", "1", Lines({"1 1", "8 ", "3 3", "0  "})},
+    {"Seed1N1", {"1", "1"}, "1", "1", Known_text(1, 1)},
+    {"Seed1N2", {"1", "2"}, "1", "2", Known_text(1, 2)},
+    {"Seed1N3", {"1", "3"}, "1", "3", Known_text(1, 3)},
+    {"Seed12345N3", {"12345", "3"}, "12345", "3", Known_text(12345, 3)},
+    {"Seed0", {"0", "2"}, "0", "2", Known_text(0, 2)},
+    {"MalformedSeedActsAsZero", {"abc", "2"}, "0", "2", Known_text(0, 2)},
+    {"NoSeedActsAsZero", {}, "0", "0", Known_text(1, 0)},
+    {"NoCount", {"1"}, "1", "0", Known_text(1, 0)},
+    {"CountZero", {"1", "0"}, "1", "0", Known_text(1, 0)},
+    {"CountNegative", {"1", "-3"}, "1", "-3", Known_text(1, -3)},
+    {"CountMostNegative", {"1", "-2147483648"}, "1", "-2147483648", Known_text(1, INT32_MIN)},
+    {"CountInHex", {"1", "$2"}, "1", "2", Known_text(1, 2)},
+    {"SeedInBase16", {"16#ff", "2"}, "255", "2", exhibgen::to_text(exhibgen::generate(255, 2))},
+    {"SeedWithOneTrailingCharacter", {"1x", "1"}, "1", "1", Known_text(1, 1)},
     {"SeedCutTo20Characters",
      {"1234567890123456789012345", "0"},
      "-350287150",
      "0",
-     Lines({"0 0"})},
-    {"SeedWrapsModulo2To32", {"4294967297", "1"}, "1", "1", Lines({"1 1", "8 ", "3 3", "0  "})},
-    {"FurtherArgumentsIgnored",
-     {"1", "1", "extra", "more"},
-     "1",
-     "1",
-     Lines({"1 1", "8 ", "3 3", "0  "})},
+     Known_text(1, 0)},
+    {"SeedWrapsModulo2To32", {"4294967297", "1"}, "1", "1", Known_text(1, 1)},
+    {"FurtherArgumentsIgnored", {"1", "1", "extra", "more"}, "1", "1", Known_text(1, 1)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Instance_file, ::testing::ValuesIn(kInstances),
@@ -123,12 +98,29 @@ TEST(LargestInstance, IsWellFormedAndRepeatable) {
   }
 }
 
+// A new file may be read and written by everyone, less what the umask
+// takes away.
+TEST(NewFile, HasMode0666LessTheUmask) {
+  if (Testing_windows_program()) GTEST_SKIP() << "Windows files have no permission bits";
+  for (const int mask : {0, 022, 027, 077}) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << mask);
+    Scratch_folder folder;
+    Run_setup setup;
+    setup.file_mode_mask = mask;
+    const Program_run run = Run_program(folder, {"out.txt", "1", "1"}, setup);
+    EXPECT_EQ(run.exit_status, 0);
+    struct stat status;
+    ASSERT_EQ(stat((folder / "out.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u & ~static_cast<unsigned>(mask));
+  }
+}
+
 TEST(ExistingFile, IsTruncatedToTheNewInstance) {
   Scratch_folder folder;
   Write_file(folder / "out.txt", std::string(5000, 'x'));
   const Program_run run = Run_program(folder, {"out.txt", "1", "1"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(Read_file(folder / "out.txt"), Lines({"1 1", "8 ", "3 3", "0  "}));
+  EXPECT_EQ(Read_file(folder / "out.txt"), Known_text(1, 1));
 }
 
 }  // namespace

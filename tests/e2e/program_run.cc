@@ -107,6 +107,7 @@ Program_run Run_program(const Scratch_folder& folder, const std::vector<std::str
     }
     Redirect(2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     for (const std::string& entry : setup.environment) putenv(const_cast<char*>(entry.c_str()));
+    if (setup.file_mode_mask >= 0) umask(static_cast<mode_t>(setup.file_mode_mask));
     if (setup.file_size_limit >= 0) {
       const rlimit limit{static_cast<rlim_t>(setup.file_size_limit),
                          static_cast<rlim_t>(setup.file_size_limit)};
@@ -170,10 +171,4 @@ std::vector<std::string> List_folder(const std::string& path) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
 }

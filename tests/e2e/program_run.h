@@ -9,9 +9,10 @@
 #ifndef EXHIBGEN_TESTS_E2E_PROGRAM_RUN_H_
 #define EXHIBGEN_TESTS_E2E_PROGRAM_RUN_H_
 
-#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "support/known_instances.h"
 
 struct Program_run {
   std::string standard_output;
@@ -33,6 +34,7 @@ struct Run_setup {
   std::string name;                      // the name it is started by; empty: its path
   std::vector<std::string> environment;  // extra NAME=VALUE entries
   long file_size_limit = -1;             // in bytes, for every file it writes; -1: none
+  int file_mode_mask = -1;               // the umask it runs under; -1: the test's own
 };
 
 // A fresh temporary folder, removed with its contents at the end.
@@ -69,8 +71,5 @@ void Write_file(const std::string& path, const std::string& bytes);
 void Make_folder(const std::string& path);
 // The names in folder PATH, sorted.
 std::vector<std::string> List_folder(const std::string& path);
-
-// LINES, each followed by the line end 13, 10.
-std::string Lines(std::initializer_list<std::string> lines);
 
 #endif  // EXHIBGEN_TESTS_E2E_PROGRAM_RUN_H_

@@ -4,51 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/known_instances.h"
+
 namespace {
 
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
+class Known : public ::testing::TestWithParam<Known_instance> {};
+
+TEST_P(Known, TextAndValues) {
+  const Known_instance& known = GetParam();
+  const exhibgen::Instance instance = exhibgen::generate(known.seed, known.n);
+  EXPECT_EQ(instance.n(), known.n);
+  EXPECT_EQ(exhibgen::to_text(instance), known.text());
+  EXPECT_EQ(exhibgen::parse(known.text()), instance);
 }
 
-struct Known_case {
-  std::int32_t seed;
-  int n;
-  std::string text;
-};
-
-void PrintTo(const Known_case& c, std::ostream* out) { *out << "seed " << c.seed << " n " << c.n; }
-
-class Known_instance : public ::testing::TestWithParam<Known_case> {};
-
-TEST_P(Known_instance, TextAndValues) {
-  const Known_case& c = GetParam();
-  const exhibgen::Instance instance = exhibgen::generate(c.seed, c.n);
-  EXPECT_EQ(instance.n(), c.n);
-  EXPECT_EQ(exhibgen::to_text(instance), c.text);
-  EXPECT_EQ(exhibgen::parse(c.text), instance);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, Known_instance,
-    ::testing::Values(
-        Known_case{1, 0, Lines({"0 0"})}, Known_case{1, 1, Lines({"1 1", "8 ", "3 3", "0  "})},
-        Known_case{1, 2, Lines({"2 2", "8 8 ", "13 11 ", "6 6", "3 3", "0 2  ", "2 0  "})},
-        Known_case{1, 3,
-                   Lines({"3 3", "8 8 13 ", "11 11 9 ", "8 12 12 ", "10 10", "5 5", "6 6",
-                          "0 9 2  ", "9 0 2  ", "2 2 0  "})},
-        Known_case{12345, 3,
-                   Lines({"3 3", "8 13 14 ", "8 8 8 ", "13 12 14 ", "9 9", "4 4", "3 3", "0 4 9  ",
-                          "4 0 10  ", "9 10 0  "})},
-        Known_case{0, 2, Lines({"2 2", "8 8 ", "8 8 ", "2 2", "2 2", "0 2  ", "2 0  "})}));
+INSTANTIATE_TEST_SUITE_P(Instances, Known, ::testing::ValuesIn(Known_instances_from_zero()));
 
 TEST(Instance_values, MatchTheAccessorsAndTheMatrices) {
   const exhibgen::Instance instance = exhibgen::generate(1, 3);
@@ -73,11 +49,20 @@ TEST(Instance_values, MatchTheAccessorsAndTheMatrices) {
 
 TEST(Instance_values, ReadingOutsideTheMatricesThrows) {
   const exhibgen::Instance instance = exhibgen::generate(7, 4);
-  for (const auto& [i, j] : {std::pair{0, 1}, {1, 0}, {5, 1}, {1, 5}, {-1, 2}}) {
+  constexpr int kMin = -2147483647 - 1;
+  constexpr int kMax = 2147483647;
+  for (const auto& [i, j] :
+       {std::pair{0, 1}, {1, 0}, {5, 1}, {1, 5}, {-1, 2}, {kMin, 1}, {1, kMax}, {kMax, kMin}}) {
     EXPECT_THROW(instance.time(i, j), std::out_of_range) << i << ", " << j;
   }
-  for (const auto& [i, j] : {std::pair{-1, 0}, {0, -1}, {5, 0}, {0, 5}}) {
+  for (const auto& [i, j] : {std::pair{-1, 0}, {0, -1}, {5, 0}, {0, 5}, {kMin, 0}, {0, kMax}}) {
     EXPECT_THROW(instance.travel(i, j), std::out_of_range) << i << ", " << j;
+  }
+  try {
+    instance.travel(2, 5);
+    ADD_FAILURE() << "taken";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "exhibgen::Instance::travel(2, 5): indices run from 0 to 4");
   }
   const exhibgen::Instance empty;
   EXPECT_EQ(empty.n(), 0);
@@ -167,7 +152,7 @@ TEST_P(Bad_text, IsRejectedWhereItGoesWrong) {
 }
 
 // Seed 1, n 2, with one fault each.
-const std::string kTwo = Lines({"2 2", "8 8 ", "13 11 ", "6 6", "3 3", "0 2  ", "2 0  "});
+const std::string kTwo = Known_text(1, 2);
 const std::string kCount = "expected the number of exhibitions, from 0 to 2000";
 const std::string kTime = "expected a time from 8 to 14";
 const std::string kTravel = "expected a travel time from 2 to 10";

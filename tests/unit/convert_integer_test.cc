@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <ostream>
 #include <string>
-
-#include "runtime/io_error.h"
 
 namespace {
 
@@ -95,30 +92,6 @@ TEST(Convert_integer, FailureOverwritesAnEarlierValue) {
   int32_t destination = 99;
   EXPECT_NE(Convert_integer("x", 1, kBoth_options, destination), 0);
   EXPECT_EQ(destination, 0);
-}
-
-class Convert_integer_pending_error : public ::testing::Test {
- protected:
-  void TearDown() override { Take_io_error(); }
-};
-
-TEST_F(Convert_integer_pending_error, LeavesASetErrorAsItWas) {
-  char description[] = "Output";
-  Restore_io_error({466, description, "os text"});
-  int32_t destination = 0;
-  for (const char* text : {"12", "12xy", ""}) {
-    Convert_integer(text, static_cast<int32_t>(std::strlen(text)), kBoth_options, destination);
-    EXPECT_EQ(Pending_io_error.number, 466) << text;
-    EXPECT_EQ(Pending_io_error.description, description) << text;
-    EXPECT_STREQ(Pending_io_error.os_text, "os text") << text;
-  }
-}
-
-TEST_F(Convert_integer_pending_error, LeavesNoErrorWhenNoneWasSet) {
-  Take_io_error();
-  int32_t destination = 0;
-  Convert_integer("abc", 3, kBoth_options, destination);
-  EXPECT_EQ(Pending_io_error.number, 0);
 }
 
 }  // namespace

@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
-#include <ostream>
 #include <string>
-#include <vector>
 
 #include "core/unif.h"
 #include "runtime/io_error.h"
-#include "runtime/runtime_error.h"
 #include "runtime/text_file.h"
 #include "support/fake_platform.h"
+#include "support/known_instances.h"
+#include "support/pending_io_error.h"
 
 namespace {
 
@@ -27,20 +25,15 @@ constexpr int32_t kUntouched = -7;
 class Instance_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    Clear_pending_error();
+    Clear_pending_io_error();
     Reset_fake_platform();
     Prepare_text_file(file_, "Txtfile");
   }
 
   void TearDown() override {
-    Clear_pending_error();
+    Clear_pending_io_error();
     Release_text_file(file_);
     Reset_fake_platform();
-  }
-
-  static void Clear_pending_error() {
-    const Io_error taken = Take_io_error();
-    Release_memory(taken.description);
   }
 
   void Make(int32_t seed, int32_t n) {
@@ -64,51 +57,16 @@ class Instance_test : public ::testing::Test {
   int32_t writes_ = 0;
 };
 
-// The expected file, each line followed by the line end.
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-struct File_case {
-  int32_t seed;
-  int32_t n;
-  std::vector<std::string> lines;
-  std::optional<int32_t> final_seed;
-};
-
-void PrintTo(const File_case& c, std::ostream* out) { *out << "seed " << c.seed << " N " << c.n; }
-
-class Expected_file : public Instance_test, public ::testing::WithParamInterface<File_case> {};
+class Expected_file : public Instance_test, public ::testing::WithParamInterface<Known_instance> {};
 
 TEST_P(Expected_file, ByteForByte) {
-  const File_case& c = GetParam();
-  Make(c.seed, c.n);
-  EXPECT_EQ(Stream(kInstance_name), Lines(c.lines));
-  if (c.final_seed.has_value()) {
-    EXPECT_EQ(Time_seed, *c.final_seed);
-  }
+  const Known_instance& known = GetParam();
+  Make(known.seed, known.n);
+  EXPECT_EQ(Stream(kInstance_name), known.text());
+  EXPECT_EQ(Time_seed, known.final_seed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, Expected_file,
-    ::testing::Values(
-        File_case{1, 1, {"1 1", "8 ", "3 3", "0  "}, 282475249},
-        File_case{1, 2, {"2 2", "8 8 ", "13 11 ", "6 6", "3 3", "0 2  ", "2 0  "}, 101027544},
-        File_case{1,
-                  3,
-                  {"3 3", "8 8 13 ", "11 11 9 ", "8 12 12 ", "10 10", "5 5", "6 6", "0 9 2  ",
-                   "9 0 2  ", "2 2 0  "},
-                  114807987},
-        File_case{12345,
-                  3,
-                  {"3 3", "8 13 14 ", "8 8 8 ", "13 12 14 ", "9 9", "4 4", "3 3", "0 4 9  ",
-                   "4 0 10  ", "9 10 0  "},
-                  std::nullopt},
-        File_case{0, 2, {"2 2", "8 8 ", "8 8 ", "2 2", "2 2", "0 2  ", "2 0  "}, 0},
-        File_case{1, 0, {"0 0"}, 1}, File_case{1, -3, {"-3 -3"}, 1},
-        File_case{12345, -2147483647 - 1, {"-2147483648 -2147483648"}, 12345}));
+INSTANTIATE_TEST_SUITE_P(Known, Expected_file, ::testing::ValuesIn(kKnown_instances));
 
 TEST_F(Instance_test, SeedOneWithOneExhibitionIsNineteenBytes) {
   Make(1, 1);
@@ -129,6 +87,21 @@ TEST_F(Instance_test, NoExhibitionsDrawNothingAndFillNothing) {
       }
     }
   }
+}
+
+// The passes run on the program's globals I and J, which keep the values
+// that the last loop of each leaves.
+TEST_F(Instance_test, LoopIndicesAreTheProgramsGlobals) {
+  Nb_exhibitions = 3;
+  Time_seed = 1;
+  I = J = kUntouched;
+  Generate_instance();
+  EXPECT_EQ(I, 3);  // pass 3 runs I up to N - 1
+  EXPECT_EQ(J, 4);
+  I = J = kUntouched;
+  Make(1, 3);
+  EXPECT_EQ(I, 4);
+  EXPECT_EQ(J, 4);
 }
 
 // Every N that fits, over seeds that include the negative first states

@@ -10,8 +10,8 @@
 
 #include "platform/platform.h"
 #include "runtime/io_error.h"
-#include "runtime/runtime_error.h"
 #include "support/fake_platform.h"
+#include "support/pending_io_error.h"
 
 namespace {
 
@@ -20,11 +20,11 @@ using Calls = std::vector<std::string>;
 class Run_sequence : public ::testing::Test {
  protected:
   void SetUp() override {
-    Release_memory(Take_io_error().description);
+    Clear_pending_io_error();
     Reset_fake_platform();
   }
   void TearDown() override {
-    Release_memory(Take_io_error().description);
+    Clear_pending_io_error();
     Reset_fake_platform();
   }
 

@@ -10,56 +10,51 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runtime/exit_list.h"
 #include "runtime/io_error.h"
-#include "runtime/process.h"
-#include "runtime/runtime_error.h"
 #include "support/fake_platform.h"
+#include "support/pending_io_error.h"
 
 namespace {
 
 const std::string kOut = "out.txt";
 
-// Clears the pending I/O error, freeing its description.
-void Clear_pending_error() {
-  const Io_error taken = Take_io_error();
-  Release_memory(taken.description);
+void Bind(Text_file& file, const std::string& name) {
+  Bind_name(file, name.data(), static_cast<int32_t>(name.size()));
 }
 
+void Open(Text_file& file, const std::string& name) {
+  Bind(file, name);
+  Open_for_writing(file);
+}
+
+// One statement of "hello" and a line end.
+void Write_hello(Text_file& file) { Write_items(file, {String_item("hello", 5), Line_end_item()}); }
+
 // Each test starts with standard output freshly opened on the fake, no
-// pending error and one prepared variable; whatever it opened is released.
+// pending error and two prepared variables; whatever it opened is
+// released at its end by the at-exit procedure of the text files, as at
+// the end of a run.
 class Text_file_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    Clear_pending_error();
-    Release_open_files();
+    Clear_pending_io_error();
+    Run_exit_list();  // whatever earlier tests left on it
     Initialise_text_output();
-    Run_exit_list();  // drops the at-exit entry that standard output adds
     Reset_fake_platform();
     Prepare_text_file(file_, "Txtfile");
     Prepare_text_file(other_, "Other");
   }
 
   void TearDown() override {
-    Clear_pending_error();
+    Clear_pending_io_error();
     Release_text_file(file_);
     Release_text_file(other_);
-    Release_open_files();
+    Run_exit_list();
     Reset_fake_platform();
   }
 
-  static void Bind(Text_file& file, const std::string& name) {
-    Bind_name(file, name.data(), static_cast<int32_t>(name.size()));
-  }
-
-  void Open(const std::string& name) {
-    Bind(file_, name);
-    Open_for_writing(file_);
-  }
-
-  // One statement of "hello" and a line end, as it reaches the stream.
-  void Write_hello(Text_file& file) {
-    Write_items(file, {String_item("hello", 5), Line_end_item()});
-  }
+  void Open(const std::string& name) { ::Open(file_, name); }
 
   Text_file file_;
   Text_file other_;
@@ -187,7 +182,6 @@ TEST_P(Hand_over, RetriesContinuesOrRecords) {
   EXPECT_EQ(Fake().files[kOut], statement.substr(0, c.accepted));
   EXPECT_EQ(Fake().write_calls, c.calls);
   if (c.error != 0) {
-    EXPECT_STREQ(Pending_io_error.description, "file `out.txt'");
     EXPECT_EQ(Pending_io_error.os_text != nullptr, c.has_os_text);
   }
 }
@@ -262,40 +256,89 @@ TEST_F(Text_file_test, ReleaseKeepsTheBindingWhileAnErrorIsPending) {
   Release_text_file(file_);
   EXPECT_FALSE(file_.is_open);
   ASSERT_NE(file_.binding, nullptr);
-  Clear_pending_error();
+  Clear_pending_io_error();
   Release_text_file(file_);
   EXPECT_EQ(file_.binding, nullptr);
 }
 
-TEST_F(Text_file_test, StandardOutputFailureIsDescribedByItsInternalName) {
-  Fake().write_script = {kWrite_no_room};
-  Write_hello(Output);
-  EXPECT_EQ(Pending_io_error.number, 466);
-  EXPECT_STREQ(Pending_io_error.description, "Output");
+// What a failure records. The file is described by its internal name
+// while it has no external name, as "file `NAME'" once it has one (the
+// empty name too), and by the name alone when that is a directory (401).
+// The operating system's text comes with a failed open, close or write
+// call, never with a write that was only refused for lack of room.
+struct Recorded_failure_case {
+  const char* label;
+  void (*fail)(Text_file& file);  // FILE is prepared as "Txtfile"
+  int32_t number;
+  const char* description;
+  bool has_os_text;
+};
+
+void PrintTo(const Recorded_failure_case& c, std::ostream* out) { *out << c.label; }
+
+class Recorded_failure : public Text_file_test,
+                         public ::testing::WithParamInterface<Recorded_failure_case> {};
+
+TEST_P(Recorded_failure, NumberDescriptionAndText) {
+  const Recorded_failure_case& c = GetParam();
+  c.fail(file_);
+  EXPECT_EQ(Pending_io_error.number, c.number);
+  EXPECT_STREQ(Pending_io_error.description, c.description);
+  EXPECT_EQ(Pending_io_error.os_text != nullptr, c.has_os_text);
 }
 
-TEST_F(Text_file_test, VariableBoundToTheEmptyNameIsDescribedWithAnEmptyName) {
-  Open("");
-  Fake().write_script = {kWrite_no_room};
-  Write_hello(file_);
-  EXPECT_EQ(Pending_io_error.number, 466);
-  EXPECT_STREQ(Pending_io_error.description, "file `'");
-}
+const Recorded_failure_case kRecorded_failures[] = {
+    {"StandardOutputWithoutRoom",
+     [](Text_file&) {
+       Fake().write_script = {kWrite_no_room};
+       Write_hello(Output);
+     },
+     466, "Output", false},
+    {"NeverOpened", [](Text_file& file) { Write_hello(file); }, 450, "Txtfile", false},
+    {"BoundButNotOpen",
+     [](Text_file& file) {
+       Bind(file, kOut);
+       Write_hello(file);
+     },
+     450, "file `out.txt'", false},
+    {"BoundToTheEmptyName",
+     [](Text_file& file) {
+       Open(file, "");
+       Fake().write_script = {kWrite_no_room};
+       Write_hello(file);
+     },
+     466, "file `'", false},
+    {"WriteFailed",
+     [](Text_file& file) {
+       Open(file, kOut);
+       Fake().write_script = {kWrite_failed};
+       Write_hello(file);
+     },
+     466, "file `out.txt'", true},
+    {"BothOpensFailed",
+     [](Text_file& file) {
+       Fake().refuse_read_write = {kOut};
+       Fake().refuse_write_only = {kOut};
+       Open(file, kOut);
+     },
+     443, "file `out.txt'", true},
+    {"CloseFailed",
+     [](Text_file& file) {
+       Open(file, kOut);
+       Fake().refuse_close = true;
+       Close_text_file(file);
+     },
+     418, "file `out.txt'", true},
+    {"Directory",
+     [](Text_file& file) {
+       Fake().directories = {"dir"};
+       Open(file, "dir/");
+     },
+     401, "dir", false},
+};
 
-TEST_F(Text_file_test, WritingToAVariableNeverOpenedRecords450) {
-  Write_hello(file_);
-  EXPECT_EQ(Pending_io_error.number, 450);
-  EXPECT_STREQ(Pending_io_error.description, "Txtfile");
-  EXPECT_EQ(Fake().write_calls, 0);
-}
-
-TEST_F(Text_file_test, WritingToABoundVariableNotOpenRecords450WithItsName) {
-  Bind(file_, kOut);
-  Write_hello(file_);
-  EXPECT_EQ(Pending_io_error.number, 450);
-  EXPECT_STREQ(Pending_io_error.description, "file `out.txt'");
-  EXPECT_EQ(Fake().write_calls, 0);
-}
+INSTANTIATE_TEST_SUITE_P(Failures, Recorded_failure, ::testing::ValuesIn(kRecorded_failures),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // Binding and opening.
 
@@ -345,8 +388,6 @@ TEST_F(Text_file_test, BothOpensFailingRecords443AndOpensNothing) {
   EXPECT_EQ(Fake().opens.size(), 2u);
   EXPECT_FALSE(file_.is_open);
   EXPECT_EQ(Pending_io_error.number, 443);
-  EXPECT_STREQ(Pending_io_error.description, "file `out.txt'");
-  EXPECT_NE(Pending_io_error.os_text, nullptr);
   Close_text_file(file_);
   EXPECT_EQ(Fake().close_calls, 0);
 }
@@ -357,7 +398,6 @@ TEST_F(Text_file_test, DirectoryBindingRecords401AndOpensNothing) {
   EXPECT_TRUE(Fake().opens.empty());
   EXPECT_FALSE(file_.is_open);
   EXPECT_EQ(Pending_io_error.number, 401);
-  EXPECT_STREQ(Pending_io_error.description, "dir");
 }
 
 class Standard_output_name : public Text_file_test,
@@ -409,16 +449,6 @@ TEST_F(Text_file_test, ClosingKeepsTheBindingAndWritesNothing) {
   EXPECT_EQ(Stream(kOut), "3");
 }
 
-TEST_F(Text_file_test, FailedCloseRecords418WhenNothingIsPending) {
-  Open(kOut);
-  Fake().refuse_close = true;
-  Close_text_file(file_);
-  EXPECT_FALSE(file_.is_open);
-  EXPECT_EQ(Pending_io_error.number, 418);
-  EXPECT_STREQ(Pending_io_error.description, "file `out.txt'");
-  EXPECT_NE(Pending_io_error.os_text, nullptr);
-}
-
 TEST_F(Text_file_test, FailedCloseKeepsTheErrorAlreadyPending) {
   Open(kOut);
   Fake().write_script = {kWrite_no_room};
@@ -429,11 +459,11 @@ TEST_F(Text_file_test, FailedCloseKeepsTheErrorAlreadyPending) {
   EXPECT_EQ(Pending_io_error.number, 466);
 }
 
-TEST_F(Text_file_test, ReleasingOpenFilesClosesThemAndLeavesHandleOne) {
+TEST_F(Text_file_test, AtExitOpenFilesAreReleasedAndHandleOneIsLeft) {
   Open(kOut);
   Bind(other_, "-");
   Open_for_writing(other_);
-  Release_open_files();
+  Run_exit_list();
   EXPECT_FALSE(file_.is_open);
   EXPECT_FALSE(other_.is_open);
   EXPECT_FALSE(Output.is_open);
