@@ -315,7 +315,8 @@ PYBIND11_MODULE(_core, m) {
         "version() -> str\n\nThe library's version, such as '1.1.0'.");
 
   // Seed tables. Each argument that fits no C++ int is refused here with
-  // the words the library uses for one out of its range.
+  // the words the library uses for one out of its range, in the library's
+  // order: the count's sign, n_max, master, then whether the table fits.
   m.def(
       "seed_table",
       [](py::handle count, py::handle n_max, py::handle master) {
@@ -330,7 +331,7 @@ PYBIND11_MODULE(_core, m) {
           if (!index) throw py::error_already_set();
           return index < py::int_(0);
         };
-        if (!count_fits && (k.fits ? k.value < 0 : negative(count))) {
+        if (k.fits ? k.value < 0 : negative(count)) {
           throw py::value_error(who + "the count " + text(count) + " is negative");
         }
         if (!In_range(n, INT_MIN, INT_MAX)) {
@@ -361,7 +362,7 @@ PYBIND11_MODULE(_core, m) {
       },
       "count"_a, "n_max"_a, "master"_a = 1,
       "seed_table(count: int, n_max: int, master: int = 1) -> list[int]\n\n"
-      "count seeds for instances of up to n_max exhibitions whose instances share no draw: "
+      "count seeds whose instances, of up to n_max exhibitions, share no draw: "
       "seed k is master * 16807 ** (k * D) % 2147483647, D = n_max ** 2 + n_max + n_max * "
       "(n_max - 1) // 2 being the draws of one instance of n_max. Raises ValueError when count "
       "is negative, n_max lies outside 1..MAX_EXHIBITIONS, master outside 1..2147483646, or "

@@ -64,8 +64,9 @@ REFUSALS = [
      "2147483646 states (6001000 draws each); at most 357 do"),
     ((2**31, 20, 1), "2147483648 seeds for n up to 20 do not fit in the generator's cycle of "
      "2147483646 states"),
-    # A count beyond any C++ int still lets the library refuse n_max first.
+    # Whatever the size of each argument, the faults are named in one order.
     ((2**31, 0, 1), "the largest number of exhibitions 0 is outside 1..2000"),
+    ((-1, 2**40, 1), "the count -1 is negative"),
 ]
 
 
