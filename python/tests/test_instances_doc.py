@@ -1,10 +1,11 @@
 """docs/instances.md: its measured figures are the output of scripts/instance-properties.py,
 and its way to recompute a seed table gives the library's."""
 
-import importlib.util
 import re
+import runpy
 import subprocess
 import sys
+import types
 
 import pytest
 
@@ -16,10 +17,8 @@ SCRIPT = REPOSITORY / "scripts" / "instance-properties.py"
 
 
 def load_script():
-    spec = importlib.util.spec_from_file_location("instance_properties", SCRIPT)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The script's functions, without running it."""
+    return types.SimpleNamespace(**runpy.run_path(str(SCRIPT), run_name="instance_properties"))
 
 
 def test_document_shows_the_script_output():
