@@ -5,6 +5,7 @@
 set(EXHIBGEN_LIBRARY_SOURCES
   src/library/instance.cc
   src/library/parse.cc
+  src/library/seed_table.cc
   src/library/text.cc)
 
 # The run-time support and the life of the process.

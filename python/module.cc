@@ -314,4 +314,58 @@ PYBIND11_MODULE(_core, m) {
 
   m.def("version", &exhibgen::version,
         "version() -> str\n\nThe library's version, such as '1.1.0'.");
+
+  // Seed tables. Each argument that fits no C++ int is refused here with
+  // the words the library uses for one out of its range, in the library's
+  // order: the count's sign, n_max, master, then whether the table fits.
+  m.def(
+      "seed_table",
+      [](py::handle count, py::handle n_max, py::handle master) {
+        const Integer k = To_integer(count, "the count");
+        const Integer n = To_integer(n_max, "the largest number of exhibitions");
+        const Integer first = To_integer(master, "the master seed");
+        auto text = [](py::handle value) { return py::str(value).cast<std::string>(); };
+        const std::string who = "exhibgen::seed_table: ";
+        const bool count_fits = In_range(k, INT_MIN, INT_MAX);
+        auto negative = [](py::handle value) {
+          const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+          if (!index) throw py::error_already_set();
+          return index < py::int_(0);
+        };
+        if (k.fits ? k.value < 0 : negative(count)) {
+          throw py::value_error(who + "the count " + text(count) + " is negative");
+        }
+        if (!In_range(n, INT_MIN, INT_MAX)) {
+          throw py::value_error(who + "the largest number of exhibitions " + text(n_max) +
+                                " is outside 1.." + std::to_string(exhibgen::max_exhibitions));
+        }
+        if (!In_range(first, INT32_MIN, INT32_MAX)) {
+          throw py::value_error(who + "the master seed " + text(master) +
+                                " is outside 1..2147483646");
+        }
+        const auto n_value = static_cast<int>(n.value);
+        const auto master_value = static_cast<std::int32_t>(first.value);
+        if (!count_fits) {
+          // The library's refusal of n_max or master comes first, as it
+          // would for any count.
+          exhibgen::seed_table(0, n_value, master_value);
+          throw py::value_error(who + text(count) + " seeds for n up to " + text(n_max) +
+                                " do not fit in the generator's cycle of 2147483646 states");
+        }
+        std::vector<std::int32_t> seeds;
+        {
+          py::gil_scoped_release unlocked;
+          seeds = exhibgen::seed_table(static_cast<int>(k.value), n_value, master_value);
+        }
+        py::list table(seeds.size());
+        for (std::size_t i = 0; i < seeds.size(); ++i) table[i] = seeds[i];
+        return table;
+      },
+      "count"_a, "n_max"_a, "master"_a = 1,
+      "seed_table(count: int, n_max: int, master: int = 1) -> list[int]\n\n"
+      "count seeds whose instances, of up to n_max exhibitions, share no draw: "
+      "seed k is master * 16807 ** (k * D) % 2147483647, D = n_max ** 2 + n_max + n_max * "
+      "(n_max - 1) // 2 being the draws of one instance of n_max. Raises ValueError when count "
+      "is negative, n_max lies outside 1..MAX_EXHIBITIONS, master outside 1..2147483646, or "
+      "count * D exceeds 2147483646.");
 }

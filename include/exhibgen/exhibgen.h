@@ -130,6 +130,18 @@ class parse_error : public std::runtime_error {
 // Takes time linear in the size of TEXT whatever it holds.
 Instance parse(std::string_view text);
 
+// A table of COUNT seeds for instances of up to N_MAX exhibitions, from
+// MASTER: seed k is MASTER * 16807^(k * D) mod 2147483647 for k in
+// 0..COUNT - 1, where D = N_MAX^2 + N_MAX + N_MAX * (N_MAX - 1) / 2 is the
+// number of draws of an instance of N_MAX. All seeds lie on the generator's
+// one cycle of 2147483646 states, each D steps after the one before, so
+// instance k (of any n up to N_MAX) draws from the states after seed k up
+// to seed k + 1, and no two instances of a table share a draw. Throws
+// std::invalid_argument when COUNT is negative, N_MAX is outside
+// 1..max_exhibitions, MASTER is outside 1..2147483646, or COUNT * D
+// exceeds 2147483646. Takes time linear in COUNT.
+std::vector<std::int32_t> seed_table(int count, int n_max, std::int32_t master);
+
 // The library's version, such as "1.1.0".
 const char* version() noexcept;
 

@@ -28,6 +28,7 @@ from exhibgen._core import (
     ParseError,
     generate,
     parse,
+    seed_table,
     version,
 )
 
@@ -48,6 +49,7 @@ __all__ = [
     "ParseError",
     "generate",
     "parse",
+    "seed_table",
     "version",
     "__version__",
 ]

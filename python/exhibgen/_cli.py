@@ -1,7 +1,8 @@
 """The command exhibgen-tools, also run as python3 -m exhibgen.
 
-Subcommands: batch (a grid of instance files and their manifest), show (one
-instance on standard output), validate, convert and verify. Exit status: 0
+Subcommands: batch (a grid of instance files and their manifest), seeds (a
+seed table), show (one instance on standard output), validate, convert and
+verify. Exit status: 0
 on success, 1 on a failure (one message on standard error, no traceback), 2
 on a usage error (argparse's message), 130 when interrupted.
 """
@@ -20,8 +21,8 @@ from collections.abc import Iterator, Sequence
 from pathlib import Path
 from typing import Any
 
-from exhibgen import _files, _formats, _manifest
-from exhibgen._core import MAX_EXHIBITIONS, generate, version
+from exhibgen import _files, _formats, _manifest, _suites
+from exhibgen._core import MAX_EXHIBITIONS, generate, seed_table, version
 from exhibgen._integer_lists import LIST, parse_integer_list
 from exhibgen._manifest import INT32_MAX as _INT32_MAX
 from exhibgen._manifest import INT32_MIN as _INT32_MIN
@@ -172,11 +173,56 @@ def _manifest_entries(path: Path) -> list[Any]:
 # Subcommands -----------------------------------------------------------------
 
 
+# Seeds 1..18253 all step to a first state below 2147483647 / 7, so every
+# instance drawn from one of them has T(1, 1) = 8.
+_LOW_SEEDS = range(1, 18254)
+
+
+def _batch_members(args: argparse.Namespace, suffix: str) -> tuple[list[dict[str, Any]],
+                                                                    dict[str, Any]]:
+    """The members of the set that ARGS asks for, each {"name" (suites only), "seed", "n",
+    "file"}, and the fields its manifest records as a whole."""
+    parser = args.parser
+    if args.suite is not None:
+        if args.n is not None or args.master is not None:
+            parser.error("--suite takes neither --n nor --master")
+        members = [{"name": name, "seed": seed, "n": n, "file": f"{name}{suffix}"}
+                   for name, seed, n in _suites.suite_members(args.suite)]
+        return members, _suites.suite_fields(args.suite)
+    if args.n is None:
+        parser.error("--seeds and --seed-table need --n")
+    fields: dict[str, Any] = {}
+    if args.seed_table is not None:
+        n_max = max(args.n)
+        master = 1 if args.master is None else args.master
+        try:
+            seeds = seed_table(args.seed_table, n_max, master)
+        except ValueError as error:
+            parser.error(_without_library_prefix(error))
+        fields = {"master": master, "n_max": n_max}
+    else:
+        if args.master is not None:
+            parser.error("--master goes with --seed-table")
+        seeds = args.seeds
+        low = sum(1 for seed in seeds if seed in _LOW_SEEDS)
+        if low > 1:
+            print(f"{parser.prog}: warning: {low} of the seeds lie in 1..18253, whose "
+                  "instances all have T(1, 1) = 8; see docs/instances.md, and --seed-table "
+                  "for seeds whose instances share no draw", file=sys.stderr)
+    members = [{"seed": seed, "n": n, "file": f"s{seed}_n{n}{suffix}"}
+               for seed in seeds for n in args.n]
+    return members, fields
+
+
+def _without_library_prefix(error: ValueError) -> str:
+    return str(error).removeprefix("exhibgen::seed_table: ")
+
+
 def _batch(args: argparse.Namespace) -> int:
     out = Path(args.out)
     suffix = _formats.suffix(args.format)
-    pairs = [(seed, n) for seed in args.seeds for n in args.n]
-    names = [f"s{seed}_n{n}{suffix}" for seed, n in pairs]
+    members, fields = _batch_members(args, suffix)
+    names = [member["file"] for member in members]
     if not args.force:
         existing = [name for name in [*names, MANIFEST_NAME] if os.path.lexists(out / name)]
         if existing:
@@ -191,15 +237,16 @@ def _batch(args: argparse.Namespace) -> int:
     mode = _files.file_mode()
     library_version = version()
     entries = []
-    with _progress(len(pairs) + 1) as bar:
-        for (seed, n), name in zip(pairs, names):
-            data = _formats.dumps(generate(seed, n), args.format)
-            _write(out / name, data, mode)
-            entries.append({"seed": seed, "n": n, "file": name, "format": args.format,
-                            "sha256": _sha256(data), "library_version": library_version})
+    with _progress(len(members) + 1) as bar:
+        for member in members:
+            data = _formats.dumps(generate(member["seed"], member["n"]), args.format)
+            _write(out / member["file"], data, mode)
+            entries.append({**member, "format": args.format, "sha256": _sha256(data),
+                            "library_version": library_version})
             if bar is not None:
                 bar.update()
-        _write(out / MANIFEST_NAME, _manifest.manifest_text(entries).encode("ascii"), mode)
+        text = _manifest.manifest_text(entries, fields)
+        _write(out / MANIFEST_NAME, text.encode("ascii"), mode)
     print(f"{out}: {len(entries)} instance files and {MANIFEST_NAME}")
     return 0
 
@@ -209,6 +256,15 @@ def _write(path: Path, data: bytes, mode: int) -> None:
         _files.write_atomically(path, data, mode)
     except OSError as error:
         raise Failure(f"{path}: cannot write: {error.strerror}") from None
+
+
+def _seeds(args: argparse.Namespace) -> int:
+    try:
+        table = seed_table(args.count, args.n, args.master)
+    except ValueError as error:
+        args.parser.error(_without_library_prefix(error))
+    _write_output("".join(f"{seed}\n" for seed in table).encode("ascii"))
+    return 0
 
 
 def _show(args: argparse.Namespace) -> int:
@@ -296,23 +352,50 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
 
     seed = _integer_type(_INT32_MIN, _INT32_MAX, "seed")
     count = _integer_type(0, MAX_EXHIBITIONS, "number of exhibitions")
+    table_length = _integer_type(1, _INT32_MAX, "number of seeds")
+    master = _integer_type(1, _INT32_MAX - 1, "master seed")
 
     batch = commands.add_parser(
         "batch", allow_abbrev=False, help="write a grid of instance files and their manifest",
         description="Write the instance of every pair of a seed and a number of exhibitions to "
-        f"DIR/sSEED_nN.txt (or .json) and list them in DIR/{MANIFEST_NAME}. Existing files "
-        "are left alone unless --force is given. Each file is written whole or not at all.")
-    batch.add_argument("--seeds", required=True,
-                       type=_list_type(_INT32_MIN, _INT32_MAX, "seed"),
-                       help="seeds and ranges, such as 1-50,100 or -5--1")
-    batch.add_argument("--n", required=True,
-                       type=_list_type(0, MAX_EXHIBITIONS, "number of exhibitions"),
+        f"DIR/sSEED_nN.txt (or .json) and list them in DIR/{MANIFEST_NAME}. The seeds are "
+        "those of --seeds, or the K seeds of a seed table (see the command seeds) for the "
+        "largest n of --n with --seed-table K. --suite 1 writes the published suite 1 instead, "
+        "to DIR/suite1-N-MM.txt. Existing files are left alone unless --force is given. Each "
+        "file is written whole or not at all.")
+    drawn_from = batch.add_mutually_exclusive_group(required=True)
+    drawn_from.add_argument("--seeds", type=_list_type(_INT32_MIN, _INT32_MAX, "seed"),
+                            help="seeds and ranges, such as 1-50,100 or -5--1")
+    drawn_from.add_argument("--seed-table", type=table_length, metavar="K",
+                            help="the K seeds of a seed table for the largest n of --n, "
+                            "whose instances share no draw")
+    drawn_from.add_argument("--suite", type=int, choices=sorted(_suites.SUITES),
+                            help="the published suite of this number, its members named "
+                            "suiteNUMBER-N-MM")
+    batch.add_argument("--n", type=_list_type(0, MAX_EXHIBITIONS, "number of exhibitions"),
                        help="numbers of exhibitions and ranges, such as 5,10,20")
+    batch.add_argument("--master", type=master, metavar="M",
+                       help="the seed table's master seed, 1 to 2147483646 (default: 1)")
     batch.add_argument("--out", required=True, metavar="DIR", help="the folder, made if missing")
     batch.add_argument("--format", choices=_formats.FORMATS, default="text",
                        help="the format of the files (default: text)")
     batch.add_argument("--force", action="store_true", help="overwrite existing files")
-    batch.set_defaults(run=_batch)
+    batch.set_defaults(run=_batch, parser=batch)
+
+    seeds = commands.add_parser(
+        "seeds", allow_abbrev=False, help="print a seed table",
+        description="Print the K seeds of a seed table for instances of up to NMAX "
+        "exhibitions, one a line: seed k is M * 16807^(k * D) mod 2147483647 for k from 0 to "
+        "K - 1, D = NMAX^2 + NMAX + NMAX * (NMAX - 1) / 2 being the draws of one instance of "
+        "NMAX. The instances of the table, of any n up to NMAX, share no draw. K * D may not "
+        "exceed 2147483646.")
+    seeds.add_argument("--count", required=True, type=table_length, metavar="K")
+    seeds.add_argument("--n", required=True, metavar="NMAX",
+                       type=_integer_type(1, MAX_EXHIBITIONS, "largest number of exhibitions"),
+                       help=f"the largest number of exhibitions, 1 to {MAX_EXHIBITIONS}")
+    seeds.add_argument("--master", type=master, default=1, metavar="M",
+                       help="the first seed, 1 to 2147483646 (default: 1)")
+    seeds.set_defaults(run=_seeds, parser=seeds)
 
     show = commands.add_parser(
         "show", allow_abbrev=False, help="write one instance to standard output",

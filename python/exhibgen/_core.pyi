@@ -80,3 +80,7 @@ def parse(text: bytes | bytearray | str) -> Instance:
 
 def version() -> str:
     """The library's version, such as '1.1.0'."""
+
+def seed_table(count: SupportsIndex, n_max: SupportsIndex,
+               master: SupportsIndex = 1) -> list[int]:
+    """count seeds for instances of up to n_max exhibitions that share no draw."""

@@ -2,14 +2,17 @@
 
 A JSON object with a list "entries", one object per instance:
 seed, n, file (a name in the manifest's folder; optional), format, sha256 of
-the file's bytes and library_version. Written one entry to a line.
+the file's bytes and library_version, and for a member of a suite its name.
+Written one entry to a line. A set drawn from a seed table also records,
+beside "entries", the table's "master" and "n_max", and a suite its number,
+"suite".
 """
 
 from __future__ import annotations
 
 import json
 import re
-from collections.abc import Sequence
+from collections.abc import Mapping, Sequence
 from typing import Any
 
 from exhibgen import _formats
@@ -30,10 +33,14 @@ class ManifestError(ValueError):
         self.column = column
 
 
-def manifest_text(entries: Sequence[dict[str, Any]]) -> str:
-    """A manifest of ENTRIES as JSON text, one entry to a line."""
+def manifest_text(entries: Sequence[dict[str, Any]],
+                  fields: Mapping[str, Any] | None = None) -> str:
+    """A manifest of ENTRIES as JSON text, one entry to a line, after FIELDS, what the set
+    records as a whole (such as the master seed of its seed table), one to a line."""
+    head = "".join(f"  {json.dumps(key)}: {json.dumps(value)},\n"
+                   for key, value in (fields or {}).items())
     lines = ",\n".join("    " + json.dumps(entry) for entry in entries)
-    return '{\n  "entries": [\n' + lines + "\n  ]\n}\n"
+    return "{\n" + head + '  "entries": [\n' + lines + "\n  ]\n}\n"
 
 
 def manifest_entries(data: bytes) -> list[Any]:

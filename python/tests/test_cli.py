@@ -132,12 +132,12 @@ def test_batch_takes_negative_seeds_in_either_spelling(tools, tmp_path, seed_arg
 @pytest.mark.parametrize("file_format, suffix", [("text", "txt"), ("json", "json")])
 def test_batch_writes_every_pair_and_the_manifest(tools, tmp_path, file_format, suffix):
     out = tmp_path / "a" / "set"
-    result = tools("batch", "--seeds", "1-3", "--n", "5,0,20", "--out", out,
+    result = tools("batch", "--seeds", "30001-30003", "--n", "5,0,20", "--out", out,
                    "--format", file_format)
     assert result.returncode == 0, result.stderr
     assert result.stderr == b""  # no progress bar when standard error is not a terminal
 
-    pairs = [(seed, n) for seed in (1, 2, 3) for n in (5, 0, 20)]
+    pairs = [(seed, n) for seed in (30001, 30002, 30003) for n in (5, 0, 20)]
     entries = manifest_entries(out)
     assert [(entry["seed"], entry["n"]) for entry in entries] == pairs
     assert sorted(path.name for path in out.iterdir()) == sorted(

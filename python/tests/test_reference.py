@@ -13,7 +13,7 @@ TABLE = REPOSITORY / "docs" / "reference.md"
 MANIFEST = REPOSITORY / "docs" / "reference.json"
 HEADER = "| seed | n | SHA-256 of the text |"
 SEEDS = [1, 2, 12345, 0, -1, 2147483646, -2147483648]
-SIZES = [1, 5, 10, 20]
+SIZES = [1, 5, 10, 20, 200, 2000]
 
 
 def table_rows():

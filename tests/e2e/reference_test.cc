@@ -1,6 +1,6 @@
 // The published reference grid (docs/reference.md): the SHA-256 of the
-// instance text for a grid of seeds and n, which the program's file and
-// the library's text must both match.
+// instance text for a grid of seeds and n, which the program's file (for n
+// up to 20) and the library's text must both match.
 #include <exhibgen/exhibgen.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/program_run.h"
+#include "support/sha256.h"
 
 namespace {
 
@@ -46,18 +47,20 @@ std::string Sha256_of_file(const std::string& path) {
   return digest;
 }
 
+// The program for the sizes it takes (up to 20), the library for all.
 TEST(Reference_grid, ProgramAndLibraryMatchEveryRow) {
   const std::vector<Reference_row> rows = Read_grid();
-  ASSERT_EQ(rows.size(), 28u) << "seven seeds by four sizes";
+  ASSERT_EQ(rows.size(), 42u) << "seven seeds by six sizes";
   for (const Reference_row& row : rows) {
     SCOPED_TRACE(::testing::Message() << "seed " << row.seed << " n " << row.n);
-    Scratch_folder folder;
-    const Program_run run =
-        Run_program(folder, {"program.txt", std::to_string(row.seed), std::to_string(row.n)});
-    ASSERT_EQ(run.exit_status, 0);
-    EXPECT_EQ(Sha256_of_file(folder / "program.txt"), row.sha256);
-    Write_file(folder / "library.txt", exhibgen::to_text(exhibgen::generate(row.seed, row.n)));
-    EXPECT_EQ(Sha256_of_file(folder / "library.txt"), row.sha256);
+    if (row.n <= 20) {
+      Scratch_folder folder;
+      const Program_run run =
+          Run_program(folder, {"program.txt", std::to_string(row.seed), std::to_string(row.n)});
+      ASSERT_EQ(run.exit_status, 0);
+      EXPECT_EQ(Sha256_of_file(folder / "program.txt"), row.sha256);
+    }
+    EXPECT_EQ(Sha256_hex(exhibgen::to_text(exhibgen::generate(row.seed, row.n))), row.sha256);
   }
 }
 

@@ -1,0 +1,166 @@
+"""Seed tables: exhibgen.seed_table, the command seeds, batch --seed-table, and the warning
+for seeds whose instances all begin alike."""
+
+import hashlib
+import json
+
+import numpy as np
+import pytest
+
+from exhibgen import generate, seed_table
+
+# The same tables the library's tests pin (tests/library/seed_table_test.cc).
+KNOWN = [
+    ((5, 20, 1), [1, 191110289, 1266388310, 851451194, 791615943]),
+    ((4, 2000, 1), [1, 757971541, 2071189394, 1649638323]),
+    ((3, 3, 2147483646), [2147483646, 2032675660, 641688312]),
+]
+
+
+@pytest.mark.parametrize("arguments, seeds", KNOWN)
+def test_module_gives_the_known_tables(arguments, seeds):
+    assert seed_table(*arguments) == seeds
+
+
+def test_module_takes_master_1_by_default_and_any_integer_type():
+    assert seed_table(5, 20) == KNOWN[0][1]
+    assert seed_table(np.int64(5), n_max=np.int16(20), master=np.uint8(1)) == KNOWN[0][1]
+    assert seed_table(0, 7, 9) == []
+
+
+@pytest.mark.parametrize("arguments", [(5, 20, 1), (3, 3, 2147483646)])
+def test_command_prints_the_same_seeds(tools, arguments):
+    count, n_max, master = arguments
+    result = tools("seeds", "--count", count, "--n", n_max, "--master", master)
+    expected = "".join(f"{seed}\n" for seed in seed_table(*arguments)).encode()
+    assert (result.returncode, result.stdout, result.stderr) == (0, expected, b"")
+
+
+# Each seed is D steps after the one before: the instance of n_max drawn from seed k makes
+# its last draw, S(n_max - 1, n_max), from seed k + 1 itself. The instance of 2 drawn from
+# seed k + 1 stepped back 7 times makes its last three draws, S(0, 1), S(0, 2) and S(1, 2),
+# from the same three states, in the same range, as the last three of the instance of n_max.
+def test_each_instance_draws_up_to_the_next_seed():
+    modulus = 2**31 - 1
+    back = pow(16807, -7, modulus)
+    n_max = 6
+    table = seed_table(8, n_max, 99)
+    for seed, following in zip(table, table[1:]):
+        travel = generate(seed, n_max).travel
+        probe = generate(following * back % modulus, 2).travel
+        assert [travel[n_max - 2, n_max - 1], travel[n_max - 2, n_max],
+                travel[n_max - 1, n_max]] == [probe[0, 1], probe[0, 2], probe[1, 2]]
+
+
+REFUSALS = [
+    ((-1, 20, 1), "the count -1 is negative"),
+    ((-(10**30), 20, 1), "the count -1000000000000000000000000000000 is negative"),
+    ((1, 0, 1), "the largest number of exhibitions 0 is outside 1..2000"),
+    ((1, 2**40, 1), "the largest number of exhibitions 1099511627776 is outside 1..2000"),
+    ((1, 20, 0), "the master seed 0 is outside 1..2147483646"),
+    ((1, 20, 2**31 - 1), "the master seed 2147483647 is outside 1..2147483646"),
+    ((1, 20, 2**31), "the master seed 2147483648 is outside 1..2147483646"),
+    ((358, 2000, 1), "358 seeds for n up to 2000 do not fit in the generator's cycle of "
+     "2147483646 states (6001000 draws each); at most 357 do"),
+    ((2**31, 20, 1), "2147483648 seeds for n up to 20 do not fit in the generator's cycle of "
+     "2147483646 states"),
+    # Whatever the size of each argument, the faults are named in one order.
+    ((2**31, 0, 1), "the largest number of exhibitions 0 is outside 1..2000"),
+    ((-1, 2**40, 1), "the count -1 is negative"),
+]
+
+
+@pytest.mark.parametrize("arguments, message", REFUSALS)
+def test_module_refusals_name_the_argument(arguments, message):
+    with pytest.raises(ValueError) as raised:
+        seed_table(*arguments)
+    assert str(raised.value) == f"exhibgen::seed_table: {message}"
+
+
+@pytest.mark.parametrize("arguments", [(1.0, 20), (True, 20), (5, "20"), (5, 20, None)])
+def test_module_refuses_what_is_not_an_integer(arguments):
+    with pytest.raises(TypeError):
+        seed_table(*arguments)
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--count", "358", "--n", "2000"], "358 seeds for n up to 2000 do not fit"),
+    (["--count", "0", "--n", "20"], "the number of seeds 0 is outside 1..2147483647"),
+    (["--count", "5", "--n", "0"], "the largest number of exhibitions 0 is outside 1..2000"),
+    (["--count", "5", "--n", "20", "--master", "0"], "the master seed 0 is outside"),
+    (["--count", "5", "--n", "20", "--master", "2147483647"], "the master seed 2147483647 is"),
+    (["--count", "5"], "the following arguments are required: --n"),
+])
+def test_command_usage_errors(tools, args, message):
+    result = tools("seeds", *args)
+    assert (result.returncode, result.stdout) == (2, b"")
+    assert message.encode() in result.stderr
+    assert b"Traceback" not in result.stderr
+
+
+# batch --seed-table ------------------------------------------------------------
+
+
+def manifest(folder):
+    return json.loads((folder / "manifest.json").read_bytes())
+
+
+@pytest.mark.parametrize("master_args, master", [([], 1), (["--master", "4242"], 4242)])
+def test_batch_draws_the_table_for_the_largest_n(tools, tmp_path, master_args, master):
+    out = tmp_path / "set"
+    result = tools("batch", "--seed-table", "3", "--n", "4,12,0", *master_args, "--out", out)
+    assert result.returncode == 0, result.stderr
+    assert result.stderr == b""
+
+    written = manifest(out)
+    assert (written["master"], written["n_max"]) == (master, 12)
+    pairs = [(seed, n) for seed in seed_table(3, 12, master) for n in (4, 12, 0)]
+    assert [(entry["seed"], entry["n"]) for entry in written["entries"]] == pairs
+    for entry in written["entries"]:
+        content = (out / entry["file"]).read_bytes()
+        assert entry["file"] == f"s{entry['seed']}_n{entry['n']}.txt"
+        assert content == generate(entry["seed"], entry["n"]).to_text()
+        assert entry["sha256"] == hashlib.sha256(content).hexdigest()
+    assert tools("verify", out).returncode == 0
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--seed-table", "358", "--n", "5,2000"], "358 seeds for n up to 2000 do not fit"),
+    (["--seed-table", "3", "--n", "0"], "the largest number of exhibitions 0 is outside"),
+    (["--seed-table", "3"], "--seeds and --seed-table need --n"),
+    (["--seeds", "5", "--n", "3", "--master", "7"], "--master goes with --seed-table"),
+    (["--seeds", "5", "--seed-table", "3", "--n", "3"], "not allowed with argument --seeds"),
+    (["--suite", "1", "--n", "3"], "--suite takes neither --n nor --master"),
+    (["--suite", "1", "--master", "3"], "--suite takes neither --n nor --master"),
+    (["--suite", "2"], "invalid choice: 2"),
+    (["--n", "3"], "one of the arguments --seeds --seed-table --suite is required"),
+])
+def test_batch_usage_errors_touch_nothing(tools, tmp_path, args, message):
+    result = tools("batch", *args, "--out", "set", cwd=tmp_path)
+    assert result.returncode == 2
+    assert message.encode() in result.stderr
+    assert b"Traceback" not in result.stderr
+    assert not any(tmp_path.iterdir())
+
+
+# The warning -----------------------------------------------------------------
+
+
+@pytest.mark.parametrize("seeds, low, count", [
+    ("1-3", 3, 3),
+    ("-5-5", 5, 11),
+    ("0,18253,1,18254", 2, 4),
+    ("18253,18254", 0, 2),
+    ("7", 0, 1),
+    ("18254-18300", 0, 47),
+])
+def test_batch_warns_once_of_seeds_whose_instances_begin_alike(tools, tmp_path, seeds, low,
+                                                                  count):
+    out = tmp_path / "set"
+    result = tools("batch", "--seeds", seeds, "--n", "1", "--out", out)
+    assert result.returncode == 0, result.stderr
+    warning = (f"python3 -m exhibgen batch: warning: {low} of the seeds lie in 1..18253, whose "
+               "instances all have T(1, 1) = 8; see docs/instances.md, and --seed-table for "
+               "seeds whose instances share no draw\n").encode()
+    assert result.stderr == (warning if low else b"")
+    assert len(manifest(out)["entries"]) == count  # the set is written all the same
