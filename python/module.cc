@@ -362,7 +362,8 @@ PYBIND11_MODULE(_core, m) {
         return table;
       },
       "count"_a, "n_max"_a, "master"_a = 1,
-      "seed_table(count: int, n_max: int, master: int = 1) -> list[int]\n\n"
+      "seed_table(count: SupportsIndex, n_max: SupportsIndex, master: SupportsIndex = 1) -> "
+      "list[int]\n\n"
       "count seeds whose instances, of up to n_max exhibitions, share no draw: "
       "seed k is master * 16807 ** (k * D) % 2147483647, D = n_max ** 2 + n_max + n_max * "
       "(n_max - 1) // 2 being the draws of one instance of n_max. Raises ValueError when count "

@@ -83,4 +83,8 @@ def version() -> str:
 
 def seed_table(count: SupportsIndex, n_max: SupportsIndex,
                master: SupportsIndex = 1) -> list[int]:
-    """count seeds for instances of up to n_max exhibitions that share no draw."""
+    """count seeds whose instances, of up to n_max exhibitions, share no draw: seed k is
+    master * 16807 ** (k * D) % 2147483647, D = n_max ** 2 + n_max + n_max * (n_max - 1) // 2
+    being the draws of one instance of n_max. Raises ValueError when count is negative, n_max
+    lies outside 1..MAX_EXHIBITIONS, master outside 1..2147483646, or count * D exceeds
+    2147483646."""

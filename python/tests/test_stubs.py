@@ -37,7 +37,10 @@ def signature(node, owner=None):
                     for d in node.decorator_list)
     if owner is not None and not is_static:
         arguments = arguments[1:]
-    parameters = ", ".join(f"{a.arg}: {ast.unparse(a.annotation)}" for a in arguments)
+    defaults = [None] * (len(arguments) - len(node.args.defaults)) + node.args.defaults
+    parameters = ", ".join(
+        f"{a.arg}: {ast.unparse(a.annotation)}" + ("" if d is None else f" = {ast.unparse(d)}")
+        for a, d in zip(arguments, defaults))
     if node.name == "__init__":
         return f"{owner}({parameters})"
     return f"{node.name}({parameters}) -> {ast.unparse(node.returns)}"
