@@ -17,12 +17,12 @@ _Rows = Sequence[Sequence[SupportsIndex]] | npt.ArrayLike
 class ParseError(ValueError):
     """A text that is not an instance: where it went wrong and what was expected there."""
 
-    line: int
-    """The line, from 1."""
-    column: int
-    """The column, from 1, counting bytes."""
-    reason: str
-    """What was expected, such as 'expected a time from 8 to 14'."""
+    line: int | None
+    """The line, from 1; None on a ParseError made by hand."""
+    column: int | None
+    """The column, from 1, counting bytes; None on a ParseError made by hand."""
+    reason: str | None
+    """What was expected, such as 'expected a time from 8 to 14'; None on one made by hand."""
 
 class Instance:
     """One instance of n exhibitions; an immutable value."""
