@@ -23,7 +23,11 @@
 
 #include <exhibgen/exhibgen.h>
 
-#include <algorithm>
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -267,6 +271,34 @@ std::string_view Text_view(py::handle text, std::string& copy) {
   throw py::type_error("the text must be bytes, bytearray or str, not " + Type_name(text));
 }
 
+// SIGINT and SIGTERM wait for the end of the scope in this thread. numpy
+// turns a KeyboardInterrupt raised while it loads into an ImportError of its
+// own; held back, the stop request is taken as soon as numpy is loaded.
+class Stops_held {
+ public:
+  Stops_held() {
+#ifndef _WIN32
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, &previous_);
+#endif
+  }
+  ~Stops_held() {
+#ifndef _WIN32
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+#endif
+  }
+  Stops_held(const Stops_held&) = delete;
+  Stops_held& operator=(const Stops_held&) = delete;
+
+ private:
+#ifndef _WIN32
+  sigset_t previous_;
+#endif
+};
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -290,8 +322,11 @@ PYBIND11_MODULE(_core, m) {
   // getter could switch threads while pybind11 holds its own guard), its
   // int32 type for the views and its bool type, refused where an integer is
   // taken as Python's bool is.
-  Int32_dtype = py::dtype::of<std::int32_t>().release();
-  Numpy_bool_type = py::object(py::module_::import("numpy").attr("bool_")).release();
+  {
+    const Stops_held held;
+    Int32_dtype = py::dtype::of<std::int32_t>().release();
+    Numpy_bool_type = py::object(py::module_::import("numpy").attr("bool_")).release();
+  }
 
   // ParseError carries the library's line, column and reason as
   // attributes, None on one made by hand; str() of it is the library's

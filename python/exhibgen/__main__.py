@@ -14,8 +14,10 @@ def _stop(number, frame):
 if __name__ == "__main__":
     # From here on a stop request ends the command with "interrupted" (the package itself
     # is loaded already); main() takes over once it runs.
-    signal.signal(signal.SIGINT, _stop)
-    signal.signal(signal.SIGTERM, _stop)
+    # One that the caller had ignored stays ignored.
+    for number in (signal.SIGINT, signal.SIGTERM):
+        if signal.getsignal(number) is not signal.SIG_IGN:
+            signal.signal(number, _stop)
     try:
         from exhibgen._cli import main
 

@@ -463,15 +463,17 @@ def main(argv: Sequence[str] | None = None, prog: str = "exhibgen-tools") -> int
     """Runs the command on ARGV (the process's arguments by default) and returns the status
     the process is to exit with.
 
-    SIGINT and SIGTERM stop the command at any point, files being written whole or not at
-    all: "interrupted", and status 130 or 143. Run in the main thread, main leaves both
-    ignored when it returns, so that the process ends with that status."""
+    SIGINT and SIGTERM (unless ignored when it starts) stop the command at any point, files
+    being written whole or not at all: "interrupted", and status 130 or 143. Run in the
+    main thread, main leaves both ignored when it returns, so that the process ends with
+    that status."""
     in_main_thread = threading.current_thread() is threading.main_thread()
     try:
         try:
             if in_main_thread:
                 for number in _STOPS:
-                    signal.signal(number, _stop)
+                    if signal.getsignal(number) is not signal.SIG_IGN:
+                        signal.signal(number, _stop)
             status = _run(build_parser(prog), sys.argv[1:] if argv is None else argv, prog)
         finally:
             if in_main_thread:
