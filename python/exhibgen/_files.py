@@ -93,7 +93,7 @@ def _locked_temporary(folder: Path, name: str) -> tuple[int, str]:
         os.close(handle)
 
 
-def _sync_folder(folder: Path) -> None:
+def sync_folder(folder: Path) -> None:
     """Syncs the entries of FOLDER to the disk where that can be done: some file systems
     cannot sync a folder, and a folder that cannot be read cannot be opened to sync it."""
     try:
@@ -151,7 +151,7 @@ def _write_through(path: Path, data: bytes) -> bool:
 
 
 def write_atomically(path: Path, data: bytes, mode: int | None = None, *,
-                     replace: bool = True) -> None:
+                     replace: bool = True, defer_folder_sync: bool = False) -> None:
     """Writes DATA to PATH through a temporary file in PATH's folder, synced before a rename
     and the folder synced after, so that PATH holds either what it held before or all of
     DATA, never a part of it, even after a crash. A stop request waits for the end, so no
@@ -162,7 +162,10 @@ def write_atomically(path: Path, data: bytes, mode: int | None = None, *,
     if they cannot be kept). A symbolic link is followed and the file it names is replaced.
     A FIFO or a character device is written to as it is, never replaced; a folder, a block
     device or a socket is an OSError. With REPLACE false an existing PATH is never replaced:
-    FileExistsError, decided atomically."""
+    FileExistsError, decided atomically.
+
+    With DEFER_FOLDER_SYNC the folder is not synced: the caller does it once for many files
+    (sync_folder), before anything that tells of them, such as a manifest."""
     path = Path(path)
     with signals_held():
         if replace:
@@ -196,7 +199,8 @@ def write_atomically(path: Path, data: bytes, mode: int | None = None, *,
                 os.replace(temporary, path)
             else:
                 _link_new(temporary, path)
-            _sync_folder(path.parent)
+            if not defer_folder_sync:
+                sync_folder(path.parent)
         except BaseException as error:
             with contextlib.suppress(OSError):
                 os.unlink(temporary)

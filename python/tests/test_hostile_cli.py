@@ -392,15 +392,21 @@ def test_refusal_to_replace_is_atomic(tmp_path):
     assert (tmp_path / "file").read_bytes() == b"theirs"
 
 
-def test_write_is_synced_before_the_rename_and_the_folder_after(tmp_path, monkeypatch):
+@pytest.mark.parametrize("defer_folder_sync, expected", [
+    (False, ["sync the file", "rename", "sync the folder"]),
+    (True, ["sync the file", "rename"]),
+])
+def test_write_is_synced_before_the_rename_and_the_folder_after(tmp_path, monkeypatch,
+                                                                 defer_folder_sync, expected):
     calls = []
     real_fsync, real_replace = os.fsync, os.replace
-    monkeypatch.setattr(os, "fsync", lambda handle: (
-        calls.append(("fsync", stat.S_ISDIR(os.fstat(handle).st_mode))), real_fsync(handle)))
-    monkeypatch.setattr(os, "replace", lambda *paths: (
-        calls.append(("rename", None)), real_replace(*paths)))
-    write_atomically(tmp_path / "out", b"data")
-    assert calls == [("fsync", False), ("rename", None), ("fsync", True)]
+    monkeypatch.setattr(os, "fsync", lambda handle: (calls.append(
+        "sync the folder" if stat.S_ISDIR(os.fstat(handle).st_mode) else "sync the file"),
+        real_fsync(handle)))
+    monkeypatch.setattr(os, "replace", lambda *paths: (calls.append("rename"),
+                                                       real_replace(*paths)))
+    write_atomically(tmp_path / "out", b"data", defer_folder_sync=defer_folder_sync)
+    assert calls == expected
 
 
 def test_batch_removes_stale_temporaries_and_keeps_live_ones(tmp_path):
