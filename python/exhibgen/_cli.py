@@ -239,7 +239,8 @@ def _batch(args: argparse.Namespace) -> int:
         with _progress(len(pairs) + 1) as bar:
             for (seed, n), name in zip(pairs, names):
                 data = _formats.dumps(generate(seed, n), args.format)
-                _write(out / name, data, replace=args.force, defer_folder_sync=True)
+                _write(out / name, data, replace=args.force, defer_folder_sync=True,
+                       inside=out)
                 entries.append({"seed": seed, "n": n, "file": name, "format": args.format,
                                 "sha256": _sha256(data), "library_version": library_version})
                 if bar is not None:
@@ -247,7 +248,7 @@ def _batch(args: argparse.Namespace) -> int:
             # The files are on the disk before the manifest that lists them.
             _files.sync_folder(out)
             _write(out / MANIFEST_NAME, _manifest.manifest_text(entries).encode("ascii"),
-                   replace=args.force)
+                   replace=args.force, inside=out)
     _output(f"{printable(out)}: {len(entries)} instance files and {MANIFEST_NAME}\n")
     return 0
 
@@ -267,12 +268,10 @@ def _writers_lock(folder: Path) -> Iterator[None]:
         yield
 
 
-def _write(path: Path, data: bytes, *, replace: bool = True,
-           defer_folder_sync: bool = False) -> None:
-    """Writes DATA to PATH as write_atomically does; Failure if it cannot."""
+def _write(path: Path, data: bytes, **options: Any) -> None:
+    """Writes DATA to PATH as write_atomically does with OPTIONS; Failure if it cannot."""
     try:
-        _files.write_atomically(path, data, replace=replace,
-                                defer_folder_sync=defer_folder_sync)
+        _files.write_atomically(path, data, **options)
     except FileExistsError:
         raise Failure(f"{printable(path)}: cannot write: it exists already; --force "
                       "overwrites it") from None

@@ -31,8 +31,15 @@ from pathlib import Path
 
 def file_mode() -> int:
     """The permissions a new file gets from open(): 0o666 less the umask."""
-    umask = os.umask(0)
-    os.umask(umask)
+    try:
+        # Read where Linux shows it: setting the umask to read it back would give files
+        # that other threads make meanwhile the wrong permissions.
+        with open("/proc/self/status", encoding="ascii", errors="replace") as status:
+            umask = next(int(line.split()[1], 8) for line in status
+                         if line.startswith("Umask:"))
+    except (OSError, StopIteration, ValueError, IndexError):
+        umask = os.umask(0)
+        os.umask(umask)
     return 0o666 & ~umask
 
 
@@ -151,7 +158,8 @@ def _write_through(path: Path, data: bytes) -> bool:
 
 
 def write_atomically(path: Path, data: bytes, mode: int | None = None, *,
-                     replace: bool = True, defer_folder_sync: bool = False) -> None:
+                     replace: bool = True, defer_folder_sync: bool = False,
+                     inside: Path | None = None) -> None:
     """Writes DATA to PATH through a temporary file in PATH's folder, synced before a rename
     and the folder synced after, so that PATH holds either what it held before or all of
     DATA, never a part of it, even after a crash. A stop request waits for the end, so no
@@ -164,15 +172,27 @@ def write_atomically(path: Path, data: bytes, mode: int | None = None, *,
     device or a socket is an OSError. With REPLACE false an existing PATH is never replaced:
     FileExistsError, decided atomically.
 
+    With INSIDE, the folder of a set, PATH is a member of the set and only ever a regular
+    file: a symbolic link, a FIFO or a device in its place is an OSError, and is left as it
+    is (a link planted in a set cannot have a file elsewhere overwritten).
+
     With DEFER_FOLDER_SYNC the folder is not synced: the caller does it once for many files
     (sync_folder), before anything that tells of them, such as a manifest."""
     path = Path(path)
+    if inside is not None:
+        with contextlib.suppress(FileNotFoundError):
+            status = os.lstat(path)
+            if not stat.S_ISREG(status.st_mode):
+                raise OSError(errno.EINVAL, f"not a regular file but {_kind(status.st_mode)}",
+                              str(path))
+    elif replace:
+        # Written through, as the shell does: no temporary file to remove if stopped, and a
+        # stop request is taken even while a FIFO's reader keeps the write waiting.
+        if _write_through(path, data):
+            return
+        if path.is_symlink():
+            path = Path(os.path.realpath(path))
     with signals_held():
-        if replace:
-            if _write_through(path, data):
-                return
-            if path.is_symlink():
-                path = Path(os.path.realpath(path))
         kept = None
         if replace:
             with contextlib.suppress(FileNotFoundError):
@@ -240,7 +260,8 @@ def _link_new(temporary: str, path: Path) -> None:
 
 
 def _kind(mode: int) -> str:
-    kinds = [(stat.S_ISDIR, "a folder"), (stat.S_ISFIFO, "a FIFO"),
+    kinds = [(stat.S_ISLNK, "a symbolic link"), (stat.S_ISDIR, "a folder"),
+             (stat.S_ISFIFO, "a FIFO"),
              (stat.S_ISCHR, "a character device"), (stat.S_ISBLK, "a block device"),
              (stat.S_ISSOCK, "a socket")]
     return next((kind for test, kind in kinds if test(mode)), "not a regular file")

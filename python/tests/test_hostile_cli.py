@@ -379,6 +379,21 @@ def test_two_batches_at_once_one_set(tmp_path):
     assert run(["verify", "set"], tmp_path).returncode == 0
 
 
+@pytest.mark.parametrize("plant, kind", [
+    (lambda path: os.symlink("../outside", path), "a symbolic link"),
+    (os.mkfifo, "a FIFO"),
+])
+def test_batch_force_replaces_regular_members_only(tmp_path, plant, kind):
+    (tmp_path / "set").mkdir()
+    (tmp_path / "outside").write_bytes(b"theirs")
+    plant(tmp_path / "set" / "s2_n2.txt")
+    result = run(["batch", "--seeds", "1-3", "--n", "2", "--out", "set", "--force"], tmp_path)
+    assert (result.returncode, result.stderr) == (
+        1, f"{PROG}: set/s2_n2.txt: cannot write: not a regular file but {kind}\n".encode())
+    assert (tmp_path / "outside").read_bytes() == b"theirs"
+    assert names_in(tmp_path / "set") == ["s1_n2.txt", "s2_n2.txt"]
+
+
 def test_refusal_to_replace_is_atomic(tmp_path):
     for existing in ["file", "dangling link"]:
         path = tmp_path / existing
