@@ -470,6 +470,7 @@ def main(argv: Sequence[str] | None = None, prog: str = "exhibgen-tools") -> int
     being written whole or not at all: "interrupted", and status 130 or 143. Run in the
     main thread, main leaves both ignored when it returns, so that the process ends with
     that status."""
+    prog = printable(prog)  # the name the command was started by is a file name too
     in_main_thread = threading.current_thread() is threading.main_thread()
     try:
         try:

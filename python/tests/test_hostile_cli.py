@@ -57,9 +57,9 @@ def fifo(folder, name="fifo"):
     os.mkfifo(folder / name)
 
 
-def sparse(folder):
-    with open(folder / "huge.txt", "wb") as file:
-        file.truncate(3 * 2**30)
+def sparse(folder, name="huge.txt", size=3 * 2**30):
+    with open(folder / name, "wb") as file:
+        file.truncate(size)
 
 
 def json_oddities(folder):
@@ -227,7 +227,7 @@ CASES = [
      ["verify", "set"], "", 1, [f"{PROG}: set/manifest.json: cannot read the manifest: not a "
                                 "regular file but a character device"]),
     ("verify, sparse manifest",
-     special_manifest(lambda path: open(path, "wb").truncate(2**32)),  # noqa: SIM115
+     special_manifest(lambda path: sparse(path.parent, path.name, 2**32)),
      ["verify", "set"], "", 1, [f"{PROG}: set/manifest.json: cannot read the manifest: larger "
                                 f"than {2 * LIMIT} bytes, the most it may hold"]),
 ]
