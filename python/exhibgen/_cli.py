@@ -365,8 +365,13 @@ class _Parser(argparse.ArgumentParser):
     def _print_message(self, message: str, file: Any = None) -> None:
         if not message:
             return
-        # Either stream is None when it was closed as the command started.
-        if file is sys.stderr and file is not None or file is None and sys.stdout is not None:
+        if file is None:
+            # A stream closed when the command started is None: standard error, unless
+            # standard output is the closed one.
+            to_error = sys.stdout is not None
+        else:
+            to_error = file is sys.stderr
+        if to_error:
             _error(message.rstrip("\n"))
         else:
             _output(message)

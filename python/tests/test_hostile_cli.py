@@ -273,10 +273,12 @@ def test_convert_writes_through_a_fifo_with_a_reader_and_refuses_one_without(tmp
     assert (result.returncode, result.stderr) == (
         1, f"{PROG}: fifo: cannot write: a FIFO that no process reads\n".encode())
 
-    with subprocess.Popen(["cat", "fifo"], cwd=tmp_path, stdout=subprocess.PIPE) as reader:
-        time.sleep(0.2)  # cat opens the FIFO
+    reader = os.open(tmp_path / "fifo", os.O_RDONLY | os.O_NONBLOCK)
+    try:
         result = run(["convert", "in.txt", "--to", "json", "-o", "fifo"], tmp_path)
-        received, _ = reader.communicate(timeout=30)
+        received = os.read(reader, 4096)
+    finally:
+        os.close(reader)
     assert (result.returncode, result.stderr, received) == (0, b"", JSON)
     assert stat.S_ISFIFO(os.lstat(tmp_path / "fifo").st_mode)
 
