@@ -16,6 +16,7 @@ import signal
 import stat
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -424,6 +425,25 @@ def test_write_is_synced_before_the_rename_and_the_folder_after(tmp_path, monkey
                                                        real_replace(*paths)))
     write_atomically(tmp_path / "out", b"data", defer_folder_sync=defer_folder_sync)
     assert calls == expected
+
+
+def test_writes_from_threads_at_once(tmp_path):
+    # Only the main thread can hold stop requests; the others write all the same.
+    failures = []
+
+    def write(number):
+        try:
+            write_atomically(tmp_path / f"f{number}", bytes([number]) * 1000)
+        except Exception as error:  # reported below
+            failures.append(error)
+
+    threads = [threading.Thread(target=write, args=(number,)) for number in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert failures == []
+    assert names_in(tmp_path) == [f"f{number}" for number in range(8)]
 
 
 def test_batch_removes_stale_temporaries_and_keeps_live_ones(tmp_path):
