@@ -5,7 +5,15 @@
 // instance may hold is checked by the library, whose std::invalid_argument
 // reaches Python as ValueError and whose parse_error as ParseError. The
 // only checks made here are those a conversion needs: that an integer fits
-// the C++ type it goes to and that rows form a square.
+// the C++ type it goes to and that the rows have the shape n gives them,
+// checked before any cell is converted, so that the work done is bounded by
+// what n can mean, whatever the size of the input.
+//
+// Everything the module takes from Python (numpy, its int32 type, the
+// exception class) is set up once, when the module is imported: a
+// function-local static that calls into Python would hold its guard while
+// the interpreter switches threads, and a second thread would wait for it
+// holding the interpreter lock.
 // pybind11 first: Python.h must come before the standard headers.
 // clang-format off
 #include <pybind11/pybind11.h>
@@ -15,13 +23,18 @@
 
 #include <exhibgen/exhibgen.h>
 
-#include <algorithm>
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,20 +43,63 @@
 namespace py = pybind11;
 using namespace pybind11::literals;
 
+namespace pybind11::detail {
+
+// Wherever an Instance is taken. An object made by Instance.__new__ alone
+// holds no C++ value, and the generic caster would hand out memory that no
+// constructor has run over: such an object is refused.
+template <>
+class type_caster<exhibgen::Instance> : public type_caster_base<exhibgen::Instance> {
+ public:
+  bool load(handle source, bool convert) {
+    if (isinstance<exhibgen::Instance>(source)) {
+      auto* const object = reinterpret_cast<instance*>(source.ptr());
+      if (!object->get_value_and_holder(get_type_info(typeid(exhibgen::Instance)))
+               .holder_constructed()) {
+        throw type_error(
+            "this Instance was made by __new__ alone and holds no instance: make one with "
+            "Instance(n, times, travel), generate() or parse()");
+      }
+    }
+    return type_caster_base<exhibgen::Instance>::load(source, convert);
+  }
+};
+
+}  // namespace pybind11::detail
+
 namespace {
+
+// Set when the module is imported, and kept for the life of the process.
+py::handle Parse_error_type;
+py::handle Int32_dtype;
+py::handle Numpy_bool_type;
 
 std::string Type_name(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 
-// VALUE, any object with __index__ but a bool, as a long long. FITS is
-// false when the integer lies beyond the range of long long. Anything else
-// is a TypeError that names WHAT.
+// VALUE, any object with __index__ but a bool (Python's or numpy's), as a
+// long long. FITS is false when the integer lies beyond the range of long
+// long; TEXT is the integer in decimal for a message, or, for one too long
+// to show, its size ("an integer of 16610 bits"). Anything else is a
+// TypeError that names WHAT.
 struct Integer {
   long long value;
   bool fits;
+  std::string text;
+  bool shown_whole;
 };
 
+// "the seed 2147483648" or "the seed, an integer of 16610 bits,".
+std::string Named(const std::string& what, const Integer& integer) {
+  return integer.shown_whole ? what + " " + integer.text : what + ", " + integer.text + ",";
+}
+
+bool Is_bool(py::handle value) {
+  return PyBool_Check(value.ptr()) ||
+         PyObject_TypeCheck(value.ptr(), reinterpret_cast<PyTypeObject*>(Numpy_bool_type.ptr()));
+}
+
 Integer To_integer(py::handle value, const std::string& what) {
-  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
+  if (Is_bool(value) || !PyIndex_Check(value.ptr())) {
     throw py::type_error(what + " must be an integer, not " + Type_name(value));
   }
   const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
@@ -51,29 +107,33 @@ Integer To_integer(py::handle value, const std::string& what) {
   int overflow = 0;
   const long long result = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
   if (result == -1 && PyErr_Occurred()) throw py::error_already_set();
-  return {result, overflow == 0};
+  if (overflow == 0) return {result, true, std::to_string(result), true};
+  // Decimal text of a huge integer takes time quadratic in its length, and
+  // Python refuses it beyond a few thousand digits.
+  const auto bits = index.attr("bit_length")().cast<std::size_t>();
+  if (bits <= 256) return {0, false, py::str(index).cast<std::string>(), true};
+  return {0, false, "an integer of " + std::to_string(bits) + " bits", false};
 }
 
-bool In_range(Integer integer, long long low, long long high) {
+bool In_range(const Integer& integer, long long low, long long high) {
   return integer.fits && integer.value >= low && integer.value <= high;
 }
 
 std::int32_t To_seed(py::handle value) {
   const Integer seed = To_integer(value, "the seed");
   if (!In_range(seed, INT32_MIN, INT32_MAX)) {
-    throw py::value_error("the seed " + py::str(value).cast<std::string>() +
+    throw py::value_error(Named("the seed", seed) +
                           " is outside the signed 32-bit range -2147483648..2147483647");
   }
   return static_cast<std::int32_t>(seed.value);
 }
 
-// The number of exhibitions as the library's int. Whether it lies in
-// 0..max_exhibitions is for the library to say; a number beyond int gets
-// the same message here.
+// The number of exhibitions as the library's int, in 0..max_exhibitions.
+// WHO names the function in the message, as the library's do.
 int To_count(py::handle value, const char* who) {
   const Integer n = To_integer(value, "the number of exhibitions");
-  if (!In_range(n, INT_MIN, INT_MAX)) {
-    throw py::value_error(exhibgen::Count_outside_message(who, py::str(value).cast<std::string>()));
+  if (!In_range(n, 0, exhibgen::max_exhibitions)) {
+    throw py::value_error(exhibgen::Count_outside_message(who, n.text, !n.shown_whole));
   }
   return static_cast<int>(n.value);
 }
@@ -83,42 +143,53 @@ bool Is_row_sequence(py::handle value) {
          !PyBytes_Check(value.ptr()) && !PyByteArray_Check(value.ptr());
 }
 
-// ROWS, a sequence of k sequences of k integers each (a nested list or a
-// two-dimensional array), row by row as the library's constructor takes
-// them. WHAT names the matrix in messages.
-std::vector<std::int32_t> Square_rows(py::handle rows, const char* what) {
+std::string Counted(std::size_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// The rows of ROWS, which must be a sequence of SIZE sequences of SIZE
+// values each (a nested list or a two-dimensional array), checked for their
+// number and lengths alone. WHAT names the matrix in messages.
+std::vector<py::sequence> Square_rows(py::handle rows, std::size_t size, const char* what) {
   if (!Is_row_sequence(rows)) {
     throw py::type_error(std::string(what) + " must be a sequence of rows, not " + Type_name(rows));
   }
   const auto sequence = py::reinterpret_borrow<py::sequence>(rows);
-  const std::size_t size = sequence.size();
-  auto row_name = [what](std::size_t i) {
-    return std::string(what) + "[" + std::to_string(i) + "]";
-  };
-  std::vector<std::int32_t> values;
-  // No instance has more rows than this; a larger matrix is refused by the
-  // library, and memory is not reserved for what the input only claims.
-  const std::size_t reserved = std::min<std::size_t>(size, exhibgen::max_exhibitions + 1);
-  values.reserve(reserved * reserved);
+  if (sequence.size() != size) {
+    throw py::value_error(std::string(what) + " has " + Counted(sequence.size(), "row") + ", not " +
+                          std::to_string(size));
+  }
+  std::vector<py::sequence> checked;
+  checked.reserve(size);
   for (std::size_t i = 0; i < size; ++i) {
     const py::object row = sequence[i];
     if (!Is_row_sequence(row)) {
-      throw py::type_error(row_name(i) + " must be a sequence of integers, not " + Type_name(row));
+      throw py::type_error(std::string(what) + "[" + std::to_string(i) +
+                           "] must be a sequence of integers, not " + Type_name(row));
     }
-    const auto cells = py::reinterpret_borrow<py::sequence>(row);
+    auto cells = py::reinterpret_borrow<py::sequence>(row);
     if (cells.size() != size) {
-      throw py::value_error(row_name(i) + " has " + std::to_string(cells.size()) + " values, not " +
-                            std::to_string(size) + ": the rows of " + what + " must form a square");
+      throw py::value_error(std::string(what) + "[" + std::to_string(i) + "] has " +
+                            Counted(cells.size(), "value") + ", not " + std::to_string(size));
     }
+    checked.push_back(std::move(cells));
+  }
+  return checked;
+}
+
+// The cells of ROWS (from Square_rows) row by row, as the library's
+// constructor takes them.
+std::vector<std::int32_t> Cells(const std::vector<py::sequence>& rows, const char* what) {
+  const std::size_t size = rows.size();
+  std::vector<std::int32_t> values;
+  values.reserve(size * size);
+  for (std::size_t i = 0; i < size; ++i) {
     for (std::size_t j = 0; j < size; ++j) {
-      const py::object cell = cells[j];
-      auto cell_name = [&] { return row_name(i) + "[" + std::to_string(j) + "]"; };
-      if (PyBool_Check(cell.ptr()) || !PyIndex_Check(cell.ptr())) {
-        throw py::type_error(cell_name() + " must be an integer, not " + Type_name(cell));
-      }
-      const Integer value = To_integer(cell, "a value");
+      const std::string cell_name =
+          std::string(what) + "[" + std::to_string(i) + "][" + std::to_string(j) + "]";
+      const Integer value = To_integer(rows[i][j], cell_name);
       if (!In_range(value, INT32_MIN, INT32_MAX)) {
-        throw py::value_error(cell_name() + " is " + py::str(cell).cast<std::string>() +
+        throw py::value_error(cell_name + " is " + value.text +
                               ", outside the signed 32-bit range");
       }
       values.push_back(static_cast<std::int32_t>(value.value));
@@ -127,9 +198,14 @@ std::vector<std::int32_t> Square_rows(py::handle rows, const char* what) {
   return values;
 }
 
+// The shapes of both matrices are checked before a cell is converted, so
+// the work is bounded by what N can mean whatever the size of the input.
 exhibgen::Instance Make_instance(py::handle n, py::handle times, py::handle travel) {
   const int count = To_count(n, "exhibgen::Instance");
-  return exhibgen::Instance(count, Square_rows(times, "times"), Square_rows(travel, "travel"));
+  const auto size = static_cast<std::size_t>(count);
+  const auto time_rows = Square_rows(times, size, "times");
+  const auto travel_rows = Square_rows(travel, size + 1, "travel");
+  return exhibgen::Instance(count, Cells(time_rows, "times"), Cells(travel_rows, "travel"));
 }
 
 exhibgen::Instance From_dict(py::handle data) {
@@ -169,10 +245,60 @@ py::array Matrix_view(std::span<const std::int32_t> values, std::size_t size, py
   static const std::int32_t no_values = 0;
   const std::int32_t* data = values.empty() ? &no_values : values.data();
   const auto extent = static_cast<py::ssize_t>(size);
-  py::array view(py::dtype::of<std::int32_t>(), {extent, extent}, data, owner);
+  py::array view(py::reinterpret_borrow<py::dtype>(Int32_dtype), {extent, extent}, data, owner);
   view.attr("setflags")("write"_a = false);
   return view;
 }
+
+// The bytes that TEXT (bytes, bytearray, or str taken as UTF-8) holds, as a
+// view that stays valid while TEXT lives and the interpreter lock is
+// released: a bytearray, which another thread may change meanwhile, is
+// copied into COPY.
+std::string_view Text_view(py::handle text, std::string& copy) {
+  if (PyBytes_Check(text.ptr())) {
+    return {PyBytes_AS_STRING(text.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(text.ptr()))};
+  }
+  if (PyByteArray_Check(text.ptr())) {
+    copy.assign(PyByteArray_AS_STRING(text.ptr()),
+                static_cast<std::size_t>(PyByteArray_GET_SIZE(text.ptr())));
+    return copy;
+  }
+  if (PyUnicode_Check(text.ptr())) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (data == nullptr) throw py::error_already_set();
+    return {data, static_cast<std::size_t>(size)};
+  }
+  throw py::type_error("the text must be bytes, bytearray or str, not " + Type_name(text));
+}
+
+// SIGINT and SIGTERM wait for the end of the scope in this thread. numpy
+// turns a KeyboardInterrupt raised while it loads into an ImportError of its
+// own; held back, the stop request is taken as soon as numpy is loaded.
+class Stops_held {
+ public:
+  Stops_held() {
+#ifndef _WIN32
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, &previous_);
+#endif
+  }
+  ~Stops_held() {
+#ifndef _WIN32
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+#endif
+  }
+  Stops_held(const Stops_held&) = delete;
+  Stops_held& operator=(const Stops_held&) = delete;
+
+ private:
+#ifndef _WIN32
+  sigset_t previous_;
+#endif
+};
 
 }  // namespace
 
@@ -193,23 +319,35 @@ PYBIND11_MODULE(_core, m) {
   m.attr("MIN_TRAVEL") = exhibgen::min_travel;
   m.attr("MAX_TRAVEL") = exhibgen::max_travel;
 
+  // numpy, imported once and for all here (a first import from a view
+  // getter could switch threads while pybind11 holds its own guard), its
+  // int32 type for the views and its bool type, refused where an integer is
+  // taken as Python's bool is.
+  {
+    const Stops_held held;
+    Int32_dtype = py::dtype::of<std::int32_t>().release();
+    Numpy_bool_type = py::object(py::module_::import("numpy").attr("bool_")).release();
+  }
+
   // ParseError carries the library's line, column and reason as
-  // attributes; str() of it is the library's message. The module holds
-  // the class, so the handle kept here stays valid for the process.
-  static const py::handle parse_error_type =
+  // attributes, None on one made by hand; str() of it is the library's
+  // message. The module holds the class, so the handle kept here stays
+  // valid for the process.
+  Parse_error_type =
       py::exception<exhibgen::parse_error>(m, "ParseError", PyExc_ValueError).release();
-  parse_error_type.attr("__doc__") =
+  Parse_error_type.attr("__doc__") =
       "A text that is not an instance. A ValueError; line and column (both from 1, the column "
       "counting bytes) tell where the text went wrong and reason what was expected there.";
+  for (const char* name : {"line", "column", "reason"}) Parse_error_type.attr(name) = py::none();
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
       if (thrown) std::rethrow_exception(thrown);
     } catch (const exhibgen::parse_error& error) {
-      const py::object raised = parse_error_type(error.what());
+      const py::object raised = Parse_error_type(error.what());
       raised.attr("line") = error.line();
       raised.attr("column") = error.column();
       raised.attr("reason") = error.reason();
-      PyErr_SetObject(parse_error_type.ptr(), raised.ptr());
+      PyErr_SetObject(Parse_error_type.ptr(), raised.ptr());
     }
   });
 
@@ -302,9 +440,11 @@ PYBIND11_MODULE(_core, m) {
 
   m.def(
       "parse",
-      [](const std::string& text) {
+      [](py::handle text) {
+        std::string copy;
+        const std::string_view view = Text_view(text, copy);
         py::gil_scoped_release unlocked;
-        return exhibgen::parse(text);
+        return exhibgen::parse(view);
       },
       "text"_a,
       "parse(text: bytes | bytearray | str) -> Instance\n\n"

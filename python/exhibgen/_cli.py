@@ -4,7 +4,9 @@ Subcommands: batch (a grid of instance files and their manifest), seeds (a
 seed table), show (one instance on standard output), validate, convert and
 verify. Exit status: 0
 on success, 1 on a failure (one message on standard error, no traceback), 2
-on a usage error (argparse's message), 130 when interrupted.
+on a usage error (argparse's message), 130 when stopped by SIGINT and 143 by
+SIGTERM, after the message "interrupted". Every file name in a message is
+shown through _files.printable.
 """
 
 from __future__ import annotations
@@ -17,16 +19,18 @@ import os
 import re
 import signal
 import sys
+import threading
 from collections.abc import Iterator, Sequence
 from pathlib import Path
-from typing import Any
+from typing import Any, NoReturn
 
 from exhibgen import _files, _formats, _manifest, _suites
 from exhibgen._core import MAX_EXHIBITIONS, generate, seed_table, version
+from exhibgen._files import printable
 from exhibgen._integer_lists import LIST, parse_integer_list
 from exhibgen._manifest import INT32_MAX as _INT32_MAX
 from exhibgen._manifest import INT32_MIN as _INT32_MIN
-from exhibgen._manifest import MANIFEST_NAME
+from exhibgen._manifest import MANIFEST_NAME, MAX_ENTRIES
 
 _STDIN_LABEL = "<stdin>"
 
@@ -35,10 +39,15 @@ class Failure(Exception):
     """A failure of the command: its message goes to standard error and the status is 1."""
 
 
+class UsageError(Exception):
+    """Arguments that the parser took but that make no command: status 2, as the parser's
+    own errors, before anything is done."""
+
+
 # Lists of integers -----------------------------------------------------------
 
 def _list_type(low: int, high: int, what: str):
-    def convert(text: str) -> list[int]:
+    def convert(text: str) -> Sequence[int]:
         try:
             return parse_integer_list(text, low, high, what)
         except ValueError as error:
@@ -55,6 +64,15 @@ def _integer_type(low: int, high: int, what: str):
         if not low <= value <= high:
             raise argparse.ArgumentTypeError(f"the {what} {value} is outside {low}..{high}")
         return value
+
+    return convert
+
+
+def _name_type(what: str):
+    def convert(text: str) -> str:
+        if not text:
+            raise argparse.ArgumentTypeError(f"expected {what}, not an empty name")
+        return text
 
     return convert
 
@@ -88,32 +106,52 @@ def _join_list_values(argv: Sequence[str]) -> list[str]:
 # Files ---------------------------------------------------------------------
 
 
-def _write_output(data: bytes) -> None:
-    """Writes DATA to standard output, all of it: a buffered write may stop short of the end
-    without an error, as when the reader of a pipe goes away, and the next one reports why."""
-    out = sys.stdout.buffer
-    rest = memoryview(data)
+def _output(data: bytes | str) -> None:
+    """Writes DATA to standard output, all of it, and flushes it; Failure when it cannot
+    (closed, full). A reader that has gone away, as with "| head", is BrokenPipeError."""
+    stream = sys.stdout
+    if stream is None:  # closed when the command started
+        raise Failure(f"cannot write to standard output: {os.strerror(errno.EBADF)}")
     try:
-        while rest:
-            written = out.write(rest)
-            if not written:
-                raise OSError(errno.EIO, os.strerror(errno.EIO))
-            rest = rest[written:]
-        out.flush()
+        if isinstance(data, str):
+            stream.write(data)
+        else:
+            # A buffered write may stop short of the end without an error, as when the
+            # reader of a pipe goes away, and the next one reports why.
+            stream.flush()
+            rest = memoryview(data)
+            while rest:
+                written = stream.buffer.write(rest)
+                if not written:
+                    raise OSError(errno.EIO, os.strerror(errno.EIO))
+                rest = rest[written:]
+        stream.flush()
     except BrokenPipeError:
+        _drop_output()
         raise
     except OSError as error:
+        _drop_output()
         raise Failure(f"cannot write to standard output: {error.strerror}") from None
 
 
-def _read_input(name: str) -> bytes:
-    """The bytes of the file NAME, or of standard input for '-'; Failure if unreadable."""
-    if name == "-":
-        return sys.stdin.buffer.read()
+def _error(text: str) -> None:
+    """Writes the line TEXT to standard error, if it can."""
+    with contextlib.suppress(OSError, ValueError, AttributeError):
+        sys.stderr.write(text + "\n")
+        sys.stderr.flush()
+
+
+def _read_input(name: str, limit: int = _formats.MAX_INSTANCE_BYTES) -> bytes:
+    """The bytes of the file NAME, or of standard input for '-', at most LIMIT of them;
+    Failure if unreadable."""
     try:
-        return _files.read_file(Path(name))
+        if name != "-":
+            return _files.read_file(Path(name), limit)
+        if sys.stdin is None:  # closed when the command started
+            raise OSError(errno.EBADF, os.strerror(errno.EBADF))
+        return _files.read_stream(sys.stdin.buffer, limit)
     except OSError as error:
-        raise Failure(f"{name}: cannot read: {error.strerror}") from None
+        raise Failure(f"{printable(_label(name))}: cannot read: {error.strerror}") from None
 
 
 def _label(name: str) -> str:
@@ -121,6 +159,7 @@ def _label(name: str) -> str:
 
 
 def _where(label: str, error: _formats.InstanceFileError) -> str:
+    label = printable(label)
     if error.line is None:
         return f"{label}: {error.reason}"
     return f"{label}:{error.line}:{error.column}: {error.reason}"
@@ -160,14 +199,14 @@ def _progress(total: int) -> Iterator[Any]:
 
 def _manifest_entries(path: Path) -> list[Any]:
     try:
-        data = _files.read_file(path)
+        data = _files.read_file(path, _manifest.MAX_MANIFEST_BYTES)
     except OSError as error:
-        raise Failure(f"{path}: cannot read the manifest: {error.strerror}") from None
+        raise Failure(f"{printable(path)}: cannot read the manifest: {error.strerror}") from None
     try:
         return _manifest.manifest_entries(data)
     except _manifest.ManifestError as error:
         where = "" if error.line is None else f":{error.line}:{error.column}"
-        raise Failure(f"{path}{where}: {error.reason}") from None
+        raise Failure(f"{printable(path)}{where}: {error.reason}") from None
 
 
 # Subcommands -----------------------------------------------------------------
@@ -191,6 +230,10 @@ def _batch_members(args: argparse.Namespace, suffix: str) -> tuple[list[dict[str
         return members, _suites.suite_fields(args.suite)
     if args.n is None:
         parser.error("--seeds and --seed-table need --n")
+    count = (len(args.seeds) if args.seed_table is None else args.seed_table) * len(args.n)
+    if count > MAX_ENTRIES:
+        raise UsageError(f"the batch would write {count} files, more than the {MAX_ENTRIES} "
+                         "that one batch may write")
     fields: dict[str, Any] = {}
     if args.seed_table is not None:
         n_max = max(args.n)
@@ -223,39 +266,63 @@ def _batch(args: argparse.Namespace) -> int:
     suffix = _formats.suffix(args.format)
     members, fields = _batch_members(args, suffix)
     names = [member["file"] for member in members]
-    if not args.force:
-        existing = [name for name in [*names, MANIFEST_NAME] if os.path.lexists(out / name)]
-        if existing:
-            some = ", ".join(existing[:3]) + (", ..." if len(existing) > 3 else "")
-            raise Failure(f"{out}: {len(existing)} of the files exist already ({some}); "
-                          "nothing was written; --force overwrites them")
     try:
         out.mkdir(parents=True, exist_ok=True)
     except OSError as error:
-        raise Failure(f"{out}: cannot create the folder: {error.strerror}") from None
+        raise Failure(f"{printable(out)}: cannot create the folder: {error.strerror}") from None
 
-    mode = _files.file_mode()
-    library_version = version()
-    entries = []
-    with _progress(len(members) + 1) as bar:
-        for member in members:
-            data = _formats.dumps(generate(member["seed"], member["n"]), args.format)
-            _write(out / member["file"], data, mode)
-            entries.append({**member, "format": args.format, "sha256": _sha256(data),
-                            "library_version": library_version})
-            if bar is not None:
-                bar.update()
-        text = _manifest.manifest_text(entries, fields)
-        _write(out / MANIFEST_NAME, text.encode("ascii"), mode)
-    print(f"{out}: {len(entries)} instance files and {MANIFEST_NAME}")
+    with _writers_lock(out):
+        _files.remove_stale_temporaries(out)
+        if not args.force:
+            existing = [name for name in [*names, MANIFEST_NAME] if os.path.lexists(out / name)]
+            if existing:
+                some = ", ".join(map(printable, existing[:3])) + (
+                    ", ..." if len(existing) > 3 else "")
+                raise Failure(f"{printable(out)}: {len(existing)} of the files exist already "
+                              f"({some}); nothing was written; --force overwrites them")
+        library_version = version()
+        entries = []
+        with _progress(len(members) + 1) as bar:
+            for member in members:
+                data = _formats.dumps(generate(member["seed"], member["n"]), args.format)
+                _write(out / member["file"], data, replace=args.force, defer_folder_sync=True,
+                       inside=out)
+                entries.append({**member, "format": args.format, "sha256": _sha256(data),
+                                "library_version": library_version})
+                if bar is not None:
+                    bar.update()
+            # The files are on the disk before the manifest that lists them.
+            _files.sync_folder(out)
+            _write(out / MANIFEST_NAME, _manifest.manifest_text(entries, fields).encode("ascii"),
+                   replace=args.force, inside=out)
+    _output(f"{printable(out)}: {len(entries)} instance files and {MANIFEST_NAME}\n")
     return 0
 
 
-def _write(path: Path, data: bytes, mode: int) -> None:
+@contextlib.contextmanager
+def _writers_lock(folder: Path) -> Iterator[None]:
+    """The lock of the set in FOLDER, or Failure at once if another batch holds it."""
+    with contextlib.ExitStack() as stack:
+        try:
+            stack.enter_context(_files.lock_folder(folder))
+        except BlockingIOError:
+            raise Failure(f"{printable(folder)}: another batch is writing to this folder; "
+                          "nothing was written") from None
+        except OSError as error:
+            raise Failure(f"{printable(folder)}: cannot lock the folder: "
+                          f"{error.strerror}") from None
+        yield
+
+
+def _write(path: Path, data: bytes, **options: Any) -> None:
+    """Writes DATA to PATH as write_atomically does with OPTIONS; Failure if it cannot."""
     try:
-        _files.write_atomically(path, data, mode)
+        _files.write_atomically(path, data, **options)
+    except FileExistsError:
+        raise Failure(f"{printable(path)}: cannot write: it exists already; --force "
+                      "overwrites it") from None
     except OSError as error:
-        raise Failure(f"{path}: cannot write: {error.strerror}") from None
+        raise Failure(f"{printable(path)}: cannot write: {error.strerror}") from None
 
 
 def _seeds(args: argparse.Namespace) -> int:
@@ -263,12 +330,12 @@ def _seeds(args: argparse.Namespace) -> int:
         table = seed_table(args.count, args.n, args.master)
     except ValueError as error:
         args.parser.error(_without_library_prefix(error))
-    _write_output("".join(f"{seed}\n" for seed in table).encode("ascii"))
+    _output("".join(f"{seed}\n" for seed in table))
     return 0
 
 
 def _show(args: argparse.Namespace) -> int:
-    _write_output(_formats.dumps(generate(args.seed, args.n), args.format))
+    _output(_formats.dumps(generate(args.seed, args.n), args.format))
     return 0
 
 
@@ -278,10 +345,10 @@ def _validate(args: argparse.Namespace) -> int:
         try:
             _formats.loads(_read_input(name), _input_format(name, args.format))
         except Failure as failure:
-            print(failure, file=sys.stderr)
+            _error(str(failure))
             status = 1
         except _formats.InstanceFileError as error:
-            print(_where(_label(name), error), file=sys.stderr)
+            _error(_where(_label(name), error))
             status = 1
     return status
 
@@ -294,9 +361,9 @@ def _convert(args: argparse.Namespace) -> int:
         raise Failure(_where(_label(args.file), error)) from None
     converted = _formats.dumps(instance, args.to)
     if args.output is None or args.output == "-":
-        _write_output(converted)
+        _output(converted)
     else:
-        _write(Path(args.output), converted, _files.file_mode())
+        _write(Path(args.output), converted)
     return 0
 
 
@@ -309,41 +376,65 @@ def _verify(args: argparse.Namespace) -> int:
     for number, entry in enumerate(entries, 1):
         problem = _manifest.entry_problem(entry)
         if problem is not None:
-            print(f"{manifest}: entry {number}: {problem}", file=sys.stderr)
+            _error(f"{printable(manifest)}: entry {number}: {problem}")
             failures += 1
             continue
         seed, n, file_format = entry["seed"], entry["n"], entry.get("format", "text")
         what = f"seed {seed}, n {n} ({file_format})"
-        label = f"{folder / entry['file']}" if "file" in entry else f"{manifest}: entry {number}"
+        label = (printable(folder / entry["file"]) if "file" in entry
+                 else f"{printable(manifest)}: entry {number}")
         recorded = entry["sha256"].lower()
         if _sha256(_formats.dumps(generate(seed, n), file_format)) != recorded:
-            print(f"{label}: the recorded SHA-256 is not that of {what}", file=sys.stderr)
+            _error(f"{label}: the recorded SHA-256 is not that of {what}")
             failures += 1
             continue
         if "file" not in entry:
             continue
         try:
-            content = (folder / entry["file"]).read_bytes()
+            content = _files.read_file(folder / entry["file"], _formats.MAX_INSTANCE_BYTES,
+                                       inside=folder)
         except OSError as error:
-            print(f"{label}: cannot read: {error.strerror}", file=sys.stderr)
+            _error(f"{label}: cannot read: {error.strerror}")
             failures += 1
             continue
         if _sha256(content) != recorded:
-            print(f"{label}: the content differs from {what}", file=sys.stderr)
+            _error(f"{label}: the content differs from {what}")
             failures += 1
     if failures:
-        print(f"{manifest}: {failures} of {len(entries)} entries do not match", file=sys.stderr)
+        _error(f"{printable(manifest)}: {failures} of {len(entries)} entries do not match")
         return 1
-    print(f"{manifest}: all {len(entries)} entries match")
+    _output(f"{printable(manifest)}: all {len(entries)} entries match\n")
     return 0
 
 
 # The parser and main -------------------------------------------------------------
 
 
+class _Parser(argparse.ArgumentParser):
+    """argparse's parser, with what it writes escaped (an argument may hold any byte) and a
+    failure to write to standard output a Failure."""
+
+    def error(self, message: str) -> NoReturn:
+        super().error(_files.visible(message))
+
+    def _print_message(self, message: str, file: Any = None) -> None:
+        if not message:
+            return
+        if file is None:
+            # A stream closed when the command started is None: standard error, unless
+            # standard output is the closed one.
+            to_error = sys.stdout is not None
+        else:
+            to_error = file is sys.stderr
+        if to_error:
+            _error(message.rstrip("\n"))
+        else:
+            _output(message)
+
+
 def build_parser(prog: str) -> argparse.ArgumentParser:
     """The argument parser of the command, named PROG in its messages."""
-    parser = argparse.ArgumentParser(
+    parser = _Parser(
         prog=prog, allow_abbrev=False,
         description="Generate, show, check and convert instances of the exhibition-scheduling "
         "problem; the Python companion of exhibgen.")
@@ -376,7 +467,8 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
                        help="numbers of exhibitions and ranges, such as 5,10,20")
     batch.add_argument("--master", type=master, metavar="M",
                        help="the seed table's master seed, 1 to 2147483646 (default: 1)")
-    batch.add_argument("--out", required=True, metavar="DIR", help="the folder, made if missing")
+    batch.add_argument("--out", required=True, metavar="DIR", type=_name_type("a folder"),
+                       help="the folder, made if missing")
     batch.add_argument("--format", choices=_formats.FORMATS, default="text",
                        help="the format of the files (default: text)")
     batch.add_argument("--force", action="store_true", help="overwrite existing files")
@@ -426,7 +518,8 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
     convert.add_argument("--from", dest="input_format", choices=("auto", *_formats.FORMATS),
                          default="auto",
                          help="how to read FILE (default: auto, .json as JSON, else text)")
-    convert.add_argument("-o", "--output", metavar="OUT", help="the file to write, replaced whole")
+    convert.add_argument("-o", "--output", metavar="OUT", type=_name_type("a file"),
+                         help="the file to write, replaced whole")
     convert.set_defaults(run=_convert)
 
     verify = commands.add_parser(
@@ -439,34 +532,78 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
     return parser
 
 
-def _stop(signal_number: int, frame: Any) -> None:
-    raise KeyboardInterrupt
+def _stop(number: int, frame: Any) -> None:
+    """The handler of SIGINT and SIGTERM: the first one stops the command, any later one is
+    ignored, so that nothing interrupts the way out."""
+    for each in _STOPS:
+        signal.signal(each, signal.SIG_IGN)
+    raise KeyboardInterrupt(number)
+
+
+_STOPS = (signal.SIGINT, signal.SIGTERM)
+
+
+def _stopped_status(stop: KeyboardInterrupt) -> int:
+    """The exit status after STOP: 128 and the number of the signal, SIGINT's unless STOP
+    says SIGTERM."""
+    return 128 + (signal.SIGTERM if stop.args[:1] == (signal.SIGTERM,) else signal.SIGINT)
 
 
 def main(argv: Sequence[str] | None = None, prog: str = "exhibgen-tools") -> int:
-    """Runs the command on ARGV (the process's arguments by default) and returns its exit
-    status."""
-    parser = build_parser(prog)
-    args = parser.parse_args(_join_list_values(sys.argv[1:] if argv is None else argv))
-    # A termination request stops the command as an interrupt does, so that
-    # temporary files are removed on the way out.
-    signal.signal(signal.SIGTERM, _stop)
+    """Runs the command on ARGV (the process's arguments by default) and returns the status
+    the process is to exit with.
+
+    SIGINT and SIGTERM (unless ignored when it starts) stop the command at any point, files
+    being written whole or not at all: "interrupted", and status 130 or 143. Run in the
+    main thread, main leaves both ignored when it returns, so that the process ends with
+    that status."""
+    prog = printable(prog)  # the name the command was started by is a file name too
+    in_main_thread = threading.current_thread() is threading.main_thread()
     try:
-        return args.run(args)
+        try:
+            if in_main_thread:
+                for number in _STOPS:
+                    if signal.getsignal(number) is not signal.SIG_IGN:
+                        signal.signal(number, _stop)
+            status = _run(build_parser(prog), sys.argv[1:] if argv is None else argv, prog)
+        finally:
+            if in_main_thread:
+                for number in _STOPS:
+                    signal.signal(number, signal.SIG_IGN)
+    except KeyboardInterrupt as stop:
+        _error(f"{prog}: interrupted")
+        status = _stopped_status(stop)
+    return status
+
+
+def _run(parser: argparse.ArgumentParser, argv: Sequence[str], prog: str) -> int:
+    try:
+        try:
+            args = parser.parse_args(_join_list_values(argv))
+        except SystemExit as end:  # after --help, --version or a usage error
+            return end.code if isinstance(end.code, int) else 2
+        try:
+            return args.run(args)
+        except UsageError as error:
+            usage = getattr(args, "parser", parser)
+            usage.print_usage(sys.stderr)
+            _error(f"{usage.prog}: error: {error}")
+            return 2
     except Failure as failure:
-        print(f"{prog}: {failure}", file=sys.stderr)
+        _error(f"{prog}: {failure}")
         return 1
-    except KeyboardInterrupt:
-        print(f"{prog}: interrupted", file=sys.stderr)
-        return 130
     except BrokenPipeError:
         # The reader of standard output has gone, as with "| head": stop in
-        # silence, and keep Python from reporting it again at exit.
-        with contextlib.suppress(OSError):
-            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        # silence.
         return 1
     except OSError as error:
-        name = f"{error.filename}: " if error.filename else ""
-        print(f"{prog}: {name}{error.strerror or error}", file=sys.stderr)
+        name = f"{printable(error.filename)}: " if error.filename else ""
+        _error(f"{prog}: {name}{error.strerror or error}")
         return 1
 
+
+def _drop_output() -> None:
+    """Throws away what standard output still holds, so that Python does not try to write
+    it again, and report it, at exit."""
+    with contextlib.suppress(OSError, ValueError, AttributeError):
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())

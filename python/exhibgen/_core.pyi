@@ -21,12 +21,12 @@ class ParseError(ValueError):
     """A text that is not an instance. A ValueError; line and column (both from 1, the column
     counting bytes) tell where the text went wrong and reason what was expected there."""
 
-    line: int
-    """The line, from 1."""
-    column: int
-    """The column, from 1, counting bytes."""
-    reason: str
-    """What was expected, such as 'expected a time from 8 to 14'."""
+    line: int | None
+    """The line, from 1; None on a ParseError made by hand."""
+    column: int | None
+    """The column, from 1, counting bytes; None on a ParseError made by hand."""
+    reason: str | None
+    """What was expected, such as 'expected a time from 8 to 14'; None on one made by hand."""
 
 class Instance:
     """One instance of n exhibitions; an immutable value.

@@ -3,96 +3,410 @@
 Every file operation of the package goes through this module: the public
 load and save, the sets and the command. Failures are OSError with the
 path in its filename.
+
+- Reading takes regular files only, and never more bytes than the caller's
+  limit: a FIFO, a device or a folder is refused before it is opened, and a
+  file that is too large after LIMIT + 1 bytes at most.
+- Writing goes through a temporary file in the target's folder, synced to
+  the disk before a rename puts it in place and the folder synced after, so
+  the target holds either what it held before or all of the new bytes, even
+  after a power loss. The temporary file is locked while it is written;
+  remove_stale_temporaries removes those nobody holds any more.
 """
 
 from __future__ import annotations
 
 import contextlib
 import errno
+import fcntl
 import os
+import re
 import signal
+import stat
 import tempfile
+import threading
 from collections.abc import Iterator
 from pathlib import Path
 
 
 def file_mode() -> int:
     """The permissions a new file gets from open(): 0o666 less the umask."""
-    umask = os.umask(0)
-    os.umask(umask)
+    try:
+        # Read where Linux shows it: setting the umask to read it back would give files
+        # that other threads make meanwhile the wrong permissions.
+        with open("/proc/self/status", encoding="ascii", errors="replace") as status:
+            umask = next(int(line.split()[1], 8) for line in status
+                         if line.startswith("Umask:"))
+    except (OSError, StopIteration, ValueError, IndexError):
+        umask = os.umask(0)
+        os.umask(umask)
     return 0o666 & ~umask
 
 
 @contextlib.contextmanager
 def signals_held() -> Iterator[None]:
-    """Holds back SIGINT and SIGTERM (unless ignored) for the time of the block, then raises
-    KeyboardInterrupt if either came meanwhile."""
-    received = []
+    """Holds back SIGINT and SIGTERM (unless ignored) for the time of the block, then
+    delivers them to the handlers that were in place before, once each.
+
+    Only the main thread can hold signals (it alone receives them in Python); in any other
+    thread the block just runs."""
+    if threading.current_thread() is not threading.main_thread():
+        yield
+        return
+    received: list[int] = []
     previous = {}
-    for number in (signal.SIGINT, signal.SIGTERM):
-        if signal.getsignal(number) is not signal.SIG_IGN:
-            previous[number] = signal.signal(number, lambda number, frame: received.append(number))
     try:
+        for number in (signal.SIGINT, signal.SIGTERM):
+            handler = signal.getsignal(number)
+            # A handler set outside Python (None) could not be put back.
+            if handler is not signal.SIG_IGN and handler is not None:
+                previous[number] = handler
+                signal.signal(number, lambda number, frame: received.append(number))
         yield
     finally:
         for number, handler in previous.items():
             signal.signal(number, handler)
-    if received:
-        raise KeyboardInterrupt
+    for number in dict.fromkeys(received):
+        signal.raise_signal(number)
+
+
+# The names of temporary files: ".NAME.RANDOM.exhibgen-part", NAME being (the start of)
+# the name of the file it becomes.
+_TEMPORARY_SUFFIX = ".exhibgen-part"
+_TEMPORARY = re.compile(r"\..*\.[a-z0-9_]{8}" + re.escape(_TEMPORARY_SUFFIX), re.DOTALL)
+
+
+def is_temporary(name: str) -> bool:
+    """Whether NAME is that of a temporary file of write_atomically."""
+    return _TEMPORARY.fullmatch(name) is not None
+
+
+def _locked_temporary(folder: Path, name: str) -> tuple[int, str]:
+    """A new temporary file in FOLDER for the file NAME, open for writing and locked, with
+    its path. The lock tells remove_stale_temporaries that someone still writes it."""
+    while True:
+        handle, temporary = tempfile.mkstemp(dir=folder, prefix=f".{name[:32]}.",
+                                             suffix=_TEMPORARY_SUFFIX)
+        try:
+            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            # A remover that took the lock first has unlinked the file: take another.
+            if os.fstat(handle).st_nlink > 0:
+                return handle, temporary
+        except BlockingIOError:
+            pass
+        except BaseException:
+            os.close(handle)
+            raise
+        os.close(handle)
+
+
+def sync_folder(folder: Path) -> None:
+    """Syncs the entries of FOLDER to the disk where that can be done: some file systems
+    cannot sync a folder, and a folder that cannot be read cannot be opened to sync it."""
+    try:
+        handle = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+    except (PermissionError, FileNotFoundError):
+        return
+    try:
+        os.fsync(handle)
+    except OSError as error:
+        if error.errno not in (errno.EINVAL, errno.ENOTSUP, errno.EBADF):
+            raise
+    finally:
+        os.close(handle)
+
+
+def _write_all(handle: int, data: bytes) -> None:
+    rest = memoryview(data)
+    while rest:
+        rest = rest[os.write(handle, rest):]
+
+
+def _write_through(path: Path, data: bytes) -> bool:
+    """Writes DATA to PATH if it is a FIFO or a character device, as the shell's > would,
+    and returns True; returns False, writing nothing, if PATH is missing or a regular file.
+    Anything else (a folder, a block device, a socket) is an OSError."""
+    try:
+        status = os.stat(path)
+    except FileNotFoundError:
+        return False
+    if stat.S_ISREG(status.st_mode):
+        return False
+    if stat.S_ISDIR(status.st_mode):
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), str(path))
+    if not (stat.S_ISFIFO(status.st_mode) or stat.S_ISCHR(status.st_mode)):
+        raise OSError(errno.EINVAL, f"not a regular file but {_kind(status.st_mode)}",
+                      str(path))
+    # Without a reader a FIFO refuses at once rather than waiting for one.
+    try:
+        handle = os.open(path, os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
+    except OSError as error:
+        if error.errno == errno.ENXIO and stat.S_ISFIFO(status.st_mode):
+            raise OSError(errno.ENXIO, "a FIFO that no process reads", str(path)) from None
+        raise
+    try:
+        if stat.S_ISREG(os.fstat(handle).st_mode):  # replaced meanwhile
+            return False
+        os.set_blocking(handle, True)
+        _write_all(handle, data)
+    except OSError as error:
+        error.filename = str(path)
+        raise
+    finally:
+        os.close(handle)
+    return True
 
 
 def write_atomically(path: Path, data: bytes, mode: int | None = None, *,
-                     replace: bool = True) -> None:
-    """Writes DATA to PATH with permissions MODE (by default those of a new file, see
-    file_mode) through a temporary file in PATH's folder and a rename, so that PATH holds
-    either what it held before or all of DATA, never a part of it. A stop request waits for
-    the end, so no temporary file is left behind either. With REPLACE false an existing PATH
-    is never replaced: FileExistsError, decided atomically."""
-    if mode is None:
-        mode = file_mode()
-    if not replace and os.path.lexists(path):
-        raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST), str(path))
+                     replace: bool = True, defer_folder_sync: bool = False,
+                     inside: Path | None = None) -> None:
+    """Writes DATA to PATH through a temporary file in PATH's folder, synced before a rename
+    and the folder synced after, so that PATH holds either what it held before or all of
+    DATA, never a part of it, even after a crash. A stop request waits for the end, so no
+    temporary file is left behind either.
+
+    A new file gets the permissions MODE (by default those of a new file, see file_mode); a
+    regular file that is replaced keeps its permissions, owner and group (PermissionError
+    if they cannot be kept). A symbolic link is followed and the file it names is replaced.
+    A FIFO or a character device is written to as it is, never replaced; a folder, a block
+    device or a socket is an OSError. With REPLACE false an existing PATH is never replaced:
+    FileExistsError, decided atomically.
+
+    With INSIDE, the folder of a set, PATH is a member of the set and only ever a regular
+    file: a symbolic link, a FIFO or a device in its place is an OSError, and is left as it
+    is (a link planted in a set cannot have a file elsewhere overwritten).
+
+    With DEFER_FOLDER_SYNC the folder is not synced: the caller does it once for many files
+    (sync_folder), before anything that tells of them, such as a manifest."""
+    path = Path(path)
+    if inside is not None:
+        with contextlib.suppress(FileNotFoundError):
+            status = os.lstat(path)
+            if not stat.S_ISREG(status.st_mode):
+                raise OSError(errno.EINVAL, f"not a regular file but {_kind(status.st_mode)}",
+                              str(path))
+    elif replace:
+        # Written through, as the shell does: no temporary file to remove if stopped, and a
+        # stop request is taken even while a FIFO's reader keeps the write waiting.
+        if _write_through(path, data):
+            return
+        if path.is_symlink():
+            path = Path(os.path.realpath(path))
     with signals_held():
-        handle, temporary = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.",
-                                             suffix=".tmp")
+        kept = None
+        if replace:
+            with contextlib.suppress(FileNotFoundError):
+                kept = os.stat(path)
+        elif os.path.lexists(path):
+            raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST), str(path))
         try:
-            with os.fdopen(handle, "wb") as file:
-                file.write(data)
-            os.chmod(temporary, mode)
-            os.replace(temporary, path)
-        except BaseException:
+            handle, temporary = _locked_temporary(path.parent, path.name)
+        except OSError as error:
+            error.filename = str(path)
+            raise
+        try:
+            try:
+                _write_all(handle, data)
+                if kept is None:
+                    os.fchmod(handle, file_mode() if mode is None else mode)
+                else:
+                    _keep_owner(handle, kept, path)
+                    os.fchmod(handle, stat.S_IMODE(kept.st_mode) & 0o777)
+                os.fsync(handle)
+            finally:
+                os.close(handle)
+            if replace:
+                os.replace(temporary, path)
+            else:
+                _link_new(temporary, path)
+            if not defer_folder_sync:
+                sync_folder(path.parent)
+        except BaseException as error:
             with contextlib.suppress(OSError):
                 os.unlink(temporary)
+            if isinstance(error, OSError) and error.filename in (None, temporary):
+                error.filename = str(path)
             raise
+
+
+def _keep_owner(handle: int, kept: os.stat_result, path: Path) -> None:
+    """Gives the file HANDLE the owner and group of KEPT, those of the file it replaces."""
+    made = os.fstat(handle)
+    if (made.st_uid, made.st_gid) == (kept.st_uid, kept.st_gid):
+        return
+    try:
+        os.fchown(handle, kept.st_uid, kept.st_gid)
+    except PermissionError:
+        raise PermissionError(errno.EPERM, "its owner and group could not be kept",
+                              str(path)) from None
+
+
+def _link_new(temporary: str, path: Path) -> None:
+    """Gives the file TEMPORARY the name PATH, which must not exist, and removes TEMPORARY."""
+    try:
+        os.link(temporary, path)
+    except FileExistsError:
+        raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST), str(path)) from None
+    except OSError as error:
+        # A file system without hard links: a rename that checks first, which is not
+        # atomic against other writers, but the writers of a set hold its lock.
+        if error.errno not in (errno.EPERM, errno.EOPNOTSUPP, errno.EMLINK, errno.ENOSYS):
+            raise
+        if os.path.lexists(path):
+            raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST), str(path)) from None
+        os.rename(temporary, path)
+        return
+    os.unlink(temporary)
+
+
+def _kind(mode: int) -> str:
+    kinds = [(stat.S_ISLNK, "a symbolic link"), (stat.S_ISDIR, "a folder"),
+             (stat.S_ISFIFO, "a FIFO"),
+             (stat.S_ISCHR, "a character device"), (stat.S_ISBLK, "a block device"),
+             (stat.S_ISSOCK, "a socket")]
+    return next((kind for test, kind in kinds if test(mode)), "not a regular file")
 
 
 # The most bytes any reader takes from one file, by default.
 MAX_FILE_BYTES = 1 << 30
 
 
+class OutsideFolderError(PermissionError):
+    """A file that a symbolic link takes out of the folder it must lie in."""
+
+
+def _too_large(path: Path | str, limit: int) -> OSError:
+    return OSError(errno.EFBIG, f"larger than {limit} bytes, the most it may hold", str(path))
+
+
+def read_stream(stream, limit: int = MAX_FILE_BYTES, name: str = "<stdin>") -> bytes:
+    """The bytes STREAM (a binary file object) holds up to its end, at most LIMIT of them:
+    more is an OSError (EFBIG) once LIMIT + 1 bytes have been read. NAME is the filename of
+    the OSError."""
+    chunks = []
+    size = 0
+    while size <= limit:
+        chunk = stream.read(min(limit + 1 - size, 1 << 20))
+        if not chunk:
+            break
+        chunks.append(chunk)
+        size += len(chunk)
+    if size > limit:
+        raise _too_large(name, limit)
+    return b"".join(chunks)
+
+
 def read_file(path: Path, limit: int = MAX_FILE_BYTES, *, inside: Path | None = None) -> bytes:
-    """The bytes of the regular file PATH, at most LIMIT of them (a larger file is an
-    OSError, EFBIG). With INSIDE, a folder, a PATH whose real location lies outside INSIDE
-    (through a symbolic link) is refused without being read."""
-    del limit, inside
-    return Path(path).read_bytes()
+    """The bytes of the regular file PATH, at most LIMIT of them: a larger file is an
+    OSError (EFBIG), after LIMIT + 1 bytes at most. A folder, a FIFO, a device or a socket
+    is an OSError without being opened, so reading never waits for a writer. With INSIDE, a
+    folder, a PATH whose real location lies outside INSIDE (through a symbolic link) is an
+    OutsideFolderError, and the file it leads to is not looked at."""
+    path = Path(path)
+    try:
+        return _read_regular(path, limit, inside)
+    except OSError as error:
+        error.filename = str(path)  # not the real path that a link led to
+        raise
+
+
+def _read_regular(path: Path, limit: int, inside: Path | None) -> bytes:
+    target: Path | str = path
+    flags = os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC
+    if inside is not None:
+        target = os.path.realpath(path)
+        folder = os.path.realpath(inside)
+        if os.path.commonpath([folder, target]) != folder:
+            raise OutsideFolderError(errno.EACCES, "a symbolic link out of its folder")
+        flags |= os.O_NOFOLLOW  # the real path is checked: no link may take its place
+    status = os.stat(target)
+    if not stat.S_ISREG(status.st_mode):
+        number = errno.EISDIR if stat.S_ISDIR(status.st_mode) else errno.EINVAL
+        raise OSError(number, f"not a regular file but {_kind(status.st_mode)}")
+    if status.st_size > limit:
+        raise _too_large(path, limit)
+    with os.fdopen(os.open(target, flags), "rb", buffering=0) as file:
+        if not stat.S_ISREG(os.fstat(file.fileno()).st_mode):  # replaced since the check
+            raise OSError(errno.EINVAL, "not a regular file")
+        return read_stream(file, limit, str(path))
 
 
 @contextlib.contextmanager
 def lock_folder(folder: Path) -> Iterator[None]:
     """Holds the writers' lock of FOLDER for the time of the block: two writers of one set
-    never run at once; the second gets BlockingIOError at once."""
-    del folder
-    yield
+    never run at once; the second gets BlockingIOError at once. The lock is the folder's
+    own (no file is made for it) and ends with the process, however it ends. Where the file
+    system has no such locks, the block runs without one."""
+    handle = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+    try:
+        try:
+            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError as error:
+            error.filename = str(folder)
+            raise
+        except OSError as error:
+            if error.errno not in (errno.ENOLCK, errno.EOPNOTSUPP, errno.EBADF, errno.EINVAL):
+                raise
+        yield
+    finally:
+        os.close(handle)
 
 
 def remove_stale_temporaries(folder: Path) -> int:
-    """Removes the temporary files that an interrupted write_atomically left in FOLDER and
-    returns how many."""
-    del folder
-    return 0
+    """Removes the temporary files that an interrupted write_atomically left in FOLDER (one
+    killed before it could clean up) and returns how many. A temporary file that some
+    process still writes is locked, and left alone."""
+    removed = 0
+    try:
+        names = [entry.name for entry in os.scandir(folder)
+                 if is_temporary(entry.name) and entry.is_file(follow_symlinks=False)]
+    except FileNotFoundError:
+        return 0
+    for name in names:
+        path = os.path.join(folder, name)
+        try:
+            handle = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+        except OSError:
+            continue
+        try:
+            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            if os.path.samestat(os.fstat(handle), os.lstat(path)):
+                os.unlink(path)
+                removed += 1
+        except OSError:
+            pass
+        finally:
+            os.close(handle)
+    return removed
 
 
-def printable(name: str | os.PathLike[str]) -> str:
-    """NAME as it may be shown on a terminal or in a log line: control characters escaped."""
-    return os.fspath(name)
+# Anything but printable ASCII, and the backslash, is looked at.
+_UNPRINTABLE = re.compile(r"[^\x20-\x5b\x5d-\x7e]")
+
+
+def printable(name: str | bytes | os.PathLike) -> str:
+    """NAME as it may be shown on a terminal or in a log line: every character that is not
+    printable (control characters such as ESC and line feed, format characters such as a
+    right-to-left override, lone surrogates) and the backslash are escaped as in a Python
+    string, so a name shows as one line that nothing but itself can be read into."""
+    return _UNPRINTABLE.sub(lambda match: "\\\\" if match[0] == "\\" else _shown(match[0]),
+                            os.fsdecode(name))
+
+
+def visible(text: str) -> str:
+    """TEXT, a message, with the characters that are not printable escaped as printable
+    does; backslashes are left as they are."""
+    return _UNPRINTABLE.sub(lambda match: _shown(match[0]), text)
+
+
+def _shown(character: str) -> str:
+    code = ord(character)
+    if character == "\\" or character.isprintable():
+        return character
+    if character in "\n\r\t":
+        return {"\n": "\\n", "\r": "\\r", "\t": "\\t"}[character]
+    if 0xDC80 <= code <= 0xDCFF:  # a byte that is not UTF-8, as os.fsdecode keeps it
+        return f"\\x{code - 0xDC00:02x}"
+    if code < 0x100:
+        return f"\\x{code:02x}"
+    return f"\\u{code:04x}" if code < 0x10000 else f"\\U{code:08x}"

@@ -17,6 +17,11 @@ from exhibgen._core import Instance, ParseError, parse
 FORMATS = ("text", "json")
 _SUFFIXES = {"text": ".txt", "json": ".json"}
 
+# The most bytes an instance file may hold: more than the largest instance
+# (n = 2000, all values of two digits) takes in either format as written
+# here, 24,022,011 bytes of text and 32,024,041 of JSON.
+MAX_INSTANCE_BYTES = 32 * 2**20
+
 
 class InstanceFileError(ValueError):
     """Bytes that hold no instance in the format they were read as.
@@ -50,6 +55,15 @@ def dumps(instance: Instance, file_format: str) -> bytes:
     return (json.dumps(instance.to_dict()) + "\n").encode("ascii")
 
 
+def json_integer(digits: str) -> int:
+    """The integer DIGITS, for json.loads(parse_int=...): no value of an instance or a
+    manifest has more than 20 digits, and a number of thousands takes long to convert, if
+    Python converts it at all."""
+    if len(digits) > 40:
+        raise ValueError(f"a number of {len(digits)} digits")
+    return int(digits)
+
+
 def loads(data: bytes, file_format: str) -> Instance:
     """The instance that DATA holds in FILE_FORMAT; InstanceFileError when it holds none."""
     if file_format == "text":
@@ -58,13 +72,15 @@ def loads(data: bytes, file_format: str) -> Instance:
         except ParseError as error:
             raise InstanceFileError(error.reason, error.line, error.column) from None
     try:
-        value = json.loads(data)
+        value = json.loads(data, parse_int=json_integer)
     except json.JSONDecodeError as error:
         raise InstanceFileError(error.msg, error.lineno, error.colno) from None
     except UnicodeDecodeError as error:
         raise InstanceFileError(f"not JSON text: {error.reason} at byte {error.start}") from None
     except RecursionError:
         raise InstanceFileError("not an instance: values nested too deeply") from None
+    except ValueError as error:  # from json_integer
+        raise InstanceFileError(f"not an instance: {error}") from None
     try:
         return Instance.from_dict(value)
     except (ValueError, TypeError) as error:

@@ -11,6 +11,7 @@ beside "entries", the table's "master" and "n_max", and a suite its number,
 from __future__ import annotations
 
 import json
+import os
 import re
 from collections.abc import Mapping, Sequence
 from typing import Any
@@ -21,6 +22,12 @@ from exhibgen._core import MAX_EXHIBITIONS
 MANIFEST_NAME = "manifest.json"
 INT32_MIN = -(2**31)
 INT32_MAX = 2**31 - 1
+
+# The most files one batch writes, and so the most entries its manifest
+# lists; a manifest is read up to MAX_MANIFEST_BYTES, about 400 bytes an
+# entry, two and a half times the longest entry as it is written.
+MAX_ENTRIES = 100_000
+MAX_MANIFEST_BYTES = 64 * 2**20
 
 
 class ManifestError(ValueError):
@@ -46,11 +53,15 @@ def manifest_text(entries: Sequence[dict[str, Any]],
 def manifest_entries(data: bytes) -> list[Any]:
     """The entries of the manifest DATA, unchecked; ManifestError when DATA holds none."""
     try:
-        manifest = json.loads(data)
+        manifest = json.loads(data, parse_int=_formats.json_integer)
     except json.JSONDecodeError as error:
         raise ManifestError(f"not a manifest: {error.msg}", error.lineno, error.colno) from None
-    except (UnicodeDecodeError, RecursionError):
+    except UnicodeDecodeError:
         raise ManifestError("not a manifest: not JSON text") from None
+    except RecursionError:
+        raise ManifestError("not a manifest: values nested too deeply") from None
+    except ValueError as error:  # from json_integer
+        raise ManifestError(f"not a manifest: {error}") from None
     if not isinstance(manifest, dict) or not isinstance(manifest.get("entries"), list):
         raise ManifestError('not a manifest: expected an object with a list "entries"')
     return manifest["entries"]
@@ -58,6 +69,15 @@ def manifest_entries(data: bytes) -> list[Any]:
 
 def _is_integer(value: Any) -> bool:
     return isinstance(value, int) and not isinstance(value, bool)
+
+
+def _is_file_name(text: str) -> bool:
+    """Whether TEXT can name a file: a lone surrogate in JSON, say, cannot."""
+    try:
+        os.fsencode(text)
+    except UnicodeError:
+        return False
+    return True
 
 
 def entry_problem(entry: Any) -> str | None:
@@ -76,6 +96,6 @@ def entry_problem(entry: Any) -> str | None:
     if "file" in entry:
         file = entry["file"]
         if (not isinstance(file, str) or file in ("", ".", "..")
-                or any(c in file for c in "/\\\0")):
+                or any(c in file for c in "/\\\0") or not _is_file_name(file)):
             return '"file" must be the name of a file in the manifest\'s folder'
     return None

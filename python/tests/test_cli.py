@@ -101,7 +101,7 @@ def test_usage_errors_exit_with_2_and_touch_nothing(tools, tmp_path, args):
     ("-2147483648", [-2147483648]),
 ])
 def test_seed_lists(text, values):
-    assert parse_integer_list(text, -(2**31), 2**31 - 1, "seed") == values
+    assert list(parse_integer_list(text, -(2**31), 2**31 - 1, "seed")) == values
 
 
 @pytest.mark.parametrize("text, message", [
@@ -182,7 +182,7 @@ def test_stopped_batch_leaves_only_whole_files(tmp_path, stop, attempt):
     assert b"Traceback" not in stderr
     names = [path.name for path in out.iterdir()]
     if process.returncode != 0:  # stopped before the end, as it nearly always is
-        assert process.returncode == 130
+        assert process.returncode == 128 + stop
         assert "manifest.json" not in names
     for name in names:
         assert not name.startswith("."), "a temporary file was left behind"
@@ -319,8 +319,7 @@ def test_validate_reports_each_invalid_file(tools, files):
     assert result.stderr.decode().splitlines() == [
         "range.txt:3:4: expected a time from 8 to 14",
         "syntax.json:2:19: Expecting ',' delimiter",
-        "shape.json: not an instance: times[0] has 2 values, not 1: the rows of times must "
-        "form a square",
+        "shape.json: not an instance: times has 1 row, not 2",
         "text.json:1:3: Extra data",
         "missing.txt: cannot read: No such file or directory",
     ]

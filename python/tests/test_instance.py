@@ -148,9 +148,9 @@ def test_dict_of_the_known_instance():
 
 @pytest.mark.parametrize("data, error, message", [
     (changed(["travel"], DELETE), ValueError, "needs the key 'travel'"),
-    (changed(["n"], 3), ValueError, "4 times for 3 exhibitions, not 9"),
+    (changed(["n"], 3), ValueError, "times has 2 rows, not 3"),
     (changed(["n"], -1), ValueError, "the number of exhibitions -1 is outside 0..2000"),
-    (changed(["times", 1], [13]), ValueError, r"times\[1\] has 1 values, not 2"),
+    (changed(["times", 1], [13]), ValueError, r"times\[1\] has 1 value, not 2"),
     (changed(["times", 0, 1], 15), ValueError, r"time \(1, 2\) is 15, outside 8..14"),
     (changed(["times", 0, 0], 2**32 + 8), ValueError, "outside the signed 32-bit range"),
     (changed(["travel", 1, 2], 4), ValueError, r"\(1, 2\) is 4 but \(2, 1\) is 2"),
