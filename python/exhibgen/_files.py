@@ -12,6 +12,7 @@ import errno
 import os
 import signal
 import tempfile
+import threading
 from collections.abc import Iterator
 from pathlib import Path
 
@@ -24,16 +25,22 @@ def file_mode() -> int:
 
 
 @contextlib.contextmanager
-def signals_held() -> Iterator[None]:
+def signals_held() -> Iterator[list[int]]:
     """Holds back SIGINT and SIGTERM (unless ignored) for the time of the block, then raises
-    KeyboardInterrupt if either came meanwhile."""
-    received = []
+    KeyboardInterrupt if either came meanwhile. The block is given the list of the signals
+    held back so far, so that a long one may stop early. Signals reach the main thread
+    only: in any other thread the block runs as it is, and the main thread waits for it (a
+    parallel batch writes from threads)."""
+    received: list[int] = []
+    if threading.current_thread() is not threading.main_thread():
+        yield received
+        return
     previous = {}
     for number in (signal.SIGINT, signal.SIGTERM):
         if signal.getsignal(number) is not signal.SIG_IGN:
             previous[number] = signal.signal(number, lambda number, frame: received.append(number))
     try:
-        yield
+        yield received
     finally:
         for number, handler in previous.items():
             signal.signal(number, handler)
