@@ -18,6 +18,8 @@ exhibgen:: (the extension module exhibgen._core); python3 -m exhibgen is the
 command exhibgen-tools.
 """
 
+import hashlib as _hashlib
+
 from exhibgen._core import (
     MAX_EXHIBITIONS,
     MAX_TIME,
@@ -35,6 +37,17 @@ from exhibgen._core import (
 # them, in reprs and in tracebacks alike.
 Instance.__module__ = __name__
 ParseError.__module__ = __name__
+
+
+def _instance_repr(self: Instance) -> str:
+    """<exhibgen.Instance n=N sha256=...>: the number of exhibitions and the first 12
+    hexadecimal digits of the SHA-256 of the instance's text, which tells instances apart
+    and matches sha256sum of the file."""
+    return (f"<exhibgen.Instance n={self.n} "
+            f"sha256={_hashlib.sha256(self.to_text()).hexdigest()[:12]}>")
+
+
+Instance.__repr__ = _instance_repr
 
 __version__: str = version()
 

@@ -46,6 +46,7 @@ class Instance:
     def from_dict(data: Mapping[str, Any]) -> Instance:
         """The instance that to_dict() gave; ValueError when data holds none."""
     def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
 
 def generate(seed: SupportsIndex, n: SupportsIndex) -> Instance:
     """The instance of n exhibitions drawn from seed, as the exhibgen program draws it."""
