@@ -16,6 +16,14 @@ generate() draws as the exhibgen program does, so for n up to 20 to_text()
 is the program's file byte for byte. The work is done by the C++ library
 exhibgen:: (the extension module exhibgen._core); python3 -m exhibgen is the
 command exhibgen-tools.
+
+Files: load() and save() read and write one instance in any of
+FORMATS (text, json, npz, jsonl; dzn is written only), load_all() reads every
+instance of a bundle::
+
+    >>> exhibgen.save(instance, "inst.npz")
+    >>> exhibgen.load("inst.npz") == instance
+    True
 """
 
 import hashlib as _hashlib
@@ -33,10 +41,17 @@ from exhibgen._core import (
     version,
 )
 
+from exhibgen._formats import FORMATS, InstanceFileError, Record, format_of, load, load_all, save
+from exhibgen._manifest import ManifestError
+from exhibgen._manifest import schema as manifest_schema
+
 # The classes are defined in exhibgen._core; exhibgen is where users find
 # them, in reprs and in tracebacks alike.
 Instance.__module__ = __name__
 ParseError.__module__ = __name__
+for _class in (InstanceFileError, ManifestError, Record):
+    _class.__module__ = __name__
+del _class
 
 
 def _instance_repr(self: Instance) -> str:
@@ -52,15 +67,24 @@ Instance.__repr__ = _instance_repr
 __version__: str = version()
 
 __all__ = [
+    "FORMATS",
     "MAX_EXHIBITIONS",
     "MAX_TIME",
     "MAX_TRAVEL",
     "MIN_TIME",
     "MIN_TRAVEL",
     "Instance",
+    "InstanceFileError",
+    "ManifestError",
     "ParseError",
+    "Record",
+    "format_of",
     "generate",
+    "load",
+    "load_all",
+    "manifest_schema",
     "parse",
+    "save",
     "version",
     "__version__",
 ]

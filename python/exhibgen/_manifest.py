@@ -1,23 +1,36 @@
 """The manifest of a set of instance files, manifest.json in the set's folder.
 
-A JSON object with a list "entries", one object per instance:
-seed, n, file (a name in the manifest's folder; optional), format, sha256 of
-the file's bytes and library_version. Written one entry to a line.
+Its form is the JSON schema manifest.schema.json beside this module (schema()
+returns it): an object whose list "entries" holds one object per instance,
+with seed, n, file (a name in the manifest's folder; optional: an entry
+without it records a hash alone), format (default "text"), sha256 of the
+file's bytes and library_version. Any other top-level field, such as "suite"
+or "master", belongs to whoever wrote it: readers pass it on unchanged, and
+so do unknown keys of an entry. Written with the top-level fields first, in
+the order of their names, then the entries, one to a line.
 """
 
 from __future__ import annotations
 
 import json
 import re
-from collections.abc import Sequence
-from typing import Any
+from collections.abc import Mapping, Sequence
+from pathlib import Path
+from typing import Any, NamedTuple
 
-from exhibgen import _formats
 from exhibgen._core import MAX_EXHIBITIONS
+from exhibgen._formats import INT32_MAX, INT32_MIN
 
 MANIFEST_NAME = "manifest.json"
-INT32_MIN = -(2**31)
-INT32_MAX = 2**31 - 1
+SCHEMA_NAME = "manifest.schema.json"
+# The formats an entry's file may have: a set's bundle is a file of its own,
+# not a member.
+ENTRY_FORMATS = ("text", "json", "npz", "dzn")
+# The most bytes read from a manifest: an entry takes about 200, so this
+# holds more than a million of them.
+MAX_MANIFEST_BYTES = 256 << 20
+
+_SHA256 = re.compile(r"[0-9a-fA-F]{64}")
 
 
 class ManifestError(ValueError):
@@ -30,27 +43,53 @@ class ManifestError(ValueError):
         self.column = column
 
 
-def manifest_text(entries: Sequence[dict[str, Any]]) -> str:
-    """A manifest of ENTRIES as JSON text, one entry to a line."""
+class Manifest(NamedTuple):
+    """A manifest as read: its top-level fields but "entries", and its entries, unchecked."""
+
+    fields: dict[str, Any]
+    entries: list[Any]
+
+
+def manifest_text(entries: Sequence[Mapping[str, Any]],
+                  fields: Mapping[str, Any] | None = None) -> str:
+    """A manifest of ENTRIES, with the top-level FIELDS, as JSON text."""
+    head = "".join(f"  {json.dumps(name)}: {json.dumps(fields[name])},\n"
+                   for name in sorted(fields or {}) if name != "entries")
+    if not entries:
+        return "{\n" + head + '  "entries": []\n}\n'
     lines = ",\n".join("    " + json.dumps(entry) for entry in entries)
-    return '{\n  "entries": [\n' + lines + "\n  ]\n}\n"
+    return "{\n" + head + '  "entries": [\n' + lines + "\n  ]\n}\n"
 
 
-def manifest_entries(data: bytes) -> list[Any]:
-    """The entries of the manifest DATA, unchecked; ManifestError when DATA holds none."""
+def read_manifest(data: bytes) -> Manifest:
+    """The manifest DATA holds, its entries unchecked; ManifestError when it holds none."""
     try:
         manifest = json.loads(data)
     except json.JSONDecodeError as error:
         raise ManifestError(f"not a manifest: {error.msg}", error.lineno, error.colno) from None
     except (UnicodeDecodeError, RecursionError):
         raise ManifestError("not a manifest: not JSON text") from None
+    except ValueError as error:  # such as an integer of too many digits
+        raise ManifestError(f"not a manifest: {error}") from None
     if not isinstance(manifest, dict) or not isinstance(manifest.get("entries"), list):
         raise ManifestError('not a manifest: expected an object with a list "entries"')
-    return manifest["entries"]
+    entries = manifest.pop("entries")
+    return Manifest(manifest, entries)
+
+
+def manifest_entries(data: bytes) -> list[Any]:
+    """The entries of the manifest DATA, unchecked; ManifestError when DATA holds none."""
+    return read_manifest(data).entries
 
 
 def _is_integer(value: Any) -> bool:
     return isinstance(value, int) and not isinstance(value, bool)
+
+
+def is_file_name(name: Any) -> bool:
+    """Whether NAME may be an entry's file: a name in the manifest's folder, no path."""
+    return (isinstance(name, str) and name not in ("", ".", "..", MANIFEST_NAME)
+            and not any(c in name for c in "/\\\0"))
 
 
 def entry_problem(entry: Any) -> str | None:
@@ -61,14 +100,23 @@ def entry_problem(entry: Any) -> str | None:
         return '"seed" must be a signed 32-bit integer'
     if not _is_integer(entry.get("n")) or not 0 <= entry["n"] <= MAX_EXHIBITIONS:
         return f'"n" must be an integer from 0 to {MAX_EXHIBITIONS}'
-    if entry.get("format", "text") not in _formats.FORMATS:
-        return '"format" must be "text" or "json"'
+    if entry.get("format", "text") not in ENTRY_FORMATS:
+        return '"format" must be one of ' + ", ".join(f'"{name}"' for name in ENTRY_FORMATS)
     sha = entry.get("sha256")
-    if not isinstance(sha, str) or re.fullmatch(r"[0-9a-fA-F]{64}", sha) is None:
+    if not isinstance(sha, str) or _SHA256.fullmatch(sha) is None:
         return '"sha256" must be 64 hexadecimal digits'
-    if "file" in entry:
-        file = entry["file"]
-        if (not isinstance(file, str) or file in ("", ".", "..")
-                or any(c in file for c in "/\\\0")):
-            return '"file" must be the name of a file in the manifest\'s folder'
+    if "file" in entry and not is_file_name(entry["file"]):
+        return '"file" must be the name of a file in the manifest\'s folder'
+    if "library_version" in entry and not isinstance(entry["library_version"], str):
+        return '"library_version" must be a string'
     return None
+
+
+def entry_format(entry: Mapping[str, Any]) -> str:
+    """The format of a well-formed entry's file."""
+    return entry.get("format", "text")
+
+
+def schema() -> dict[str, Any]:
+    """The JSON schema of a manifest (draft 2020-12), as a dict."""
+    return json.loads(Path(__file__).with_name(SCHEMA_NAME).read_bytes())
