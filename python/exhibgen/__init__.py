@@ -17,12 +17,18 @@ is the program's file byte for byte. The work is done by the C++ library
 exhibgen:: (the extension module exhibgen._core); python3 -m exhibgen is the
 command exhibgen-tools.
 
-Files: load() and save() read and write one instance in any of
+Files and sets: load() and save() read and write one instance in any of
 FORMATS (text, json, npz, jsonl; dzn is written only), load_all() reads every
-instance of a bundle::
+instance of a bundle; write_set() makes, completes and extends a set (a folder
+with its manifest, or a jsonl bundle) and verify_set() checks one::
 
     >>> exhibgen.save(instance, "inst.npz")
     >>> exhibgen.load("inst.npz") == instance
+    True
+    >>> result = exhibgen.write_set("set", [(seed, 20) for seed in range(1, 51)])
+    >>> result.written[:2], result.total
+    (('s1_n20.txt', 's2_n20.txt'), 50)
+    >>> exhibgen.verify_set("set").ok
     True
 """
 
@@ -44,12 +50,23 @@ from exhibgen._core import (
 from exhibgen._formats import FORMATS, InstanceFileError, Record, format_of, load, load_all, save
 from exhibgen._manifest import ManifestError
 from exhibgen._manifest import schema as manifest_schema
+from exhibgen._sets import (
+    Finding,
+    SetConflict,
+    SetError,
+    SetMember,
+    VerifyResult,
+    WriteResult,
+    verify_set,
+    write_set,
+)
 
 # The classes are defined in exhibgen._core; exhibgen is where users find
 # them, in reprs and in tracebacks alike.
 Instance.__module__ = __name__
 ParseError.__module__ = __name__
-for _class in (InstanceFileError, ManifestError, Record):
+for _class in (InstanceFileError, ManifestError, Record, Finding, SetConflict, SetError,
+               SetMember, VerifyResult, WriteResult):
     _class.__module__ = __name__
 del _class
 
@@ -73,11 +90,17 @@ __all__ = [
     "MAX_TRAVEL",
     "MIN_TIME",
     "MIN_TRAVEL",
+    "Finding",
     "Instance",
     "InstanceFileError",
     "ManifestError",
     "ParseError",
     "Record",
+    "SetConflict",
+    "SetError",
+    "SetMember",
+    "VerifyResult",
+    "WriteResult",
     "format_of",
     "generate",
     "load",
@@ -85,6 +108,8 @@ __all__ = [
     "manifest_schema",
     "parse",
     "save",
+    "verify_set",
     "version",
+    "write_set",
     "__version__",
 ]
