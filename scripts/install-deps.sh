@@ -13,6 +13,7 @@ packages=(
   dpkg-dev file lintian man-db        # the Debian packages and their check
   python3-dev python3-pybind11 pybind11-dev  # the Python module, built for /usr/bin/python3
   python3-numpy python3-tqdm python3-pytest  # its run time and its tests
+  minizinc flatzinc                   # dzn files loaded by MiniZinc, solved by Gecode
 )
 
 missing=()
