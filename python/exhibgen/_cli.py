@@ -231,8 +231,10 @@ def _conflict(out: Path, conflict: _sets.SetConflict) -> Failure:
         parts.append(f"{_count(count, unit)} of {whole} "
                      f"{'holds' if count == 1 else 'hold'} something else")
     if conflict.unlisted:
-        parts.append(f"{len(conflict.unlisted)} of the files exist already "
-                     f"({_some(conflict.unlisted)}) and are not in its manifest")
+        count = len(conflict.unlisted)
+        parts.append(f"{count} of the files {'exists' if count == 1 else 'exist'} already "
+                     f"({_some(conflict.unlisted)}) and {'is' if count == 1 else 'are'} not "
+                     "in its manifest")
     hint = ("--resume keeps those that hold their instance, --force overwrites them"
             if conflict.unlisted else "--force overwrites them")
     return Failure(f"{_files.printable(out)}: {' and '.join(parts)}; nothing was written; {hint}")

@@ -528,11 +528,20 @@ def _write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
     folder = out.parent
     if out.is_dir():
         raise SetError(f"{out}: is a folder; a bundle is one file")
+    if not wanted and not os.path.lexists(out):
+        raise SetError(f"{out}: no bundle to complete, and no members to write")
+    try:
+        folder.mkdir(parents=True, exist_ok=True)
+    except OSError as error:
+        raise SetError(f"{folder}: cannot create the folder: {error.strerror}") from None
     with _files.lock_folder(folder):
         _files.remove_stale_temporaries(folder)
         try:
             old = _files.read_file(out, _formats.MAX_BUNDLE_BYTES)
         except FileNotFoundError:
+            if not wanted:
+                raise SetError(f"{out}: no bundle to complete, and no members to write") \
+                    from None
             old = None
         except OSError as error:
             raise SetError(f"{out}: cannot read: {error.strerror}") from None

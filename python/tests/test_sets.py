@@ -201,6 +201,11 @@ def test_a_bundle_refuses_lines_it_cannot_check(tmp_path):
     (tmp_path / "folder.jsonl").mkdir()
     with pytest.raises(SetError, match="is a folder"):
         write_set(tmp_path / "folder.jsonl", grid([2]))
+    with pytest.raises(SetError, match="no bundle to complete"):
+        write_set(tmp_path / "new" / "set.jsonl", [])
+    assert not (tmp_path / "new").exists()
+    write_set(tmp_path / "new" / "set.jsonl", grid([2]))
+    assert verify_set(tmp_path / "new" / "set.jsonl").ok
 
 
 # verify_set ------------------------------------------------------------------
