@@ -439,7 +439,8 @@ def _convert_to_folder(args: argparse.Namespace) -> int:
                     record = _named(record, name, line)
                     write(name, record.name, _formats.dumps(record.instance, args.to))
             if bundle:
-                write(name, _stem(name), b"".join(_formats.dumps_record(*record) for record in bundle))
+                write(name, _stem(name),
+                      b"".join(_formats.dumps_record(*record) for record in bundle))
         except Failure as failure:
             print(failure, file=sys.stderr)
             status = 1

@@ -16,6 +16,7 @@ from __future__ import annotations
 
 import hashlib
 import json
+import operator
 import os
 from collections import deque
 from collections.abc import Callable, Iterable, Mapping, Sequence
@@ -217,10 +218,13 @@ def _members(members: Iterable[SetMember | tuple[int, int]], file_format: str) -
         if not isinstance(member, SetMember):
             seed, n = member
             member = SetMember(seed, n)
+        numbers = []
         for value, what in ((member.seed, "seed"), (member.n, "n")):
-            if not isinstance(value, int) or isinstance(value, bool):
+            if isinstance(value, bool) or not hasattr(type(value), "__index__"):
                 raise TypeError(f"a member's {what} must be an integer, not "
                                 f"{type(value).__name__}")
+            numbers.append(operator.index(value))
+        member = SetMember(*numbers, member.name)
         if not INT32_MIN <= member.seed <= INT32_MAX:
             raise ValueError(f"the seed {member.seed} is outside the signed 32-bit range")
         if not 0 <= member.n <= MAX_EXHIBITIONS:
@@ -280,7 +284,7 @@ def write_set(out: str | os.PathLike[str], members: Iterable[SetMember | tuple[i
     out = Path(out)
     file_format = _set_format(out, format)
     wanted = _members(members, file_format)
-    jobs = default_jobs() if jobs is None else int(jobs)
+    jobs = default_jobs() if jobs is None else operator.index(jobs)
     if jobs < 1:
         raise ValueError(f"jobs must be at least 1, not {jobs}")
     if file_format == "jsonl":
@@ -461,10 +465,10 @@ def _write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resum
             target.sha256 = expected
             recorded = target.entry["sha256"].lower() if target.entry is not None else expected
             if problem is not None:
-                if force:
-                    target.action = "replace"
-                else:
+                if not force:
                     conflicts.append(Finding("differing", str(out / target.file), problem))
+                    return  # one finding a file
+                target.action = "replace"
             elif not present:
                 target.action = "write"
             if recorded != expected:

@@ -405,7 +405,8 @@ def test_batch_resumes_a_stopped_set_and_extends_a_finished_one(tools, tmp_path)
 
 
 def test_batch_names_the_files_that_hold_something_else(tools, tmp_path):
-    assert tools("batch", "--seeds", "1-3", "--n", "2", "--out", "set", cwd=tmp_path).returncode == 0
+    result = tools("batch", "--seeds", "1-3", "--n", "2", "--out", "set", cwd=tmp_path)
+    assert result.returncode == 0
     (tmp_path / "set" / "s2_n2.txt").write_bytes(b"mine")
     result = tools("batch", "--seeds", "1-4", "--n", "2", "--out", "set", cwd=tmp_path)
     assert (result.returncode, result.stdout, result.stderr) == (1, b"", (

@@ -125,6 +125,14 @@ def test_force_keeps_the_older_members_of_the_set(tmp_path):
     assert verify_set(out).ok
 
 
+def test_members_may_be_numpy_integers(tmp_path):
+    import numpy as np
+
+    result = write_set(tmp_path / "set", [(np.int64(-3), np.int32(2)), SetMember(np.int16(4), 2)])
+    assert result.written == ("s-3_n2.txt", "s4_n2.txt")
+    assert [type(entry["seed"]) for entry in entries(tmp_path / "set")] == [int, int]
+
+
 def test_members_with_names_and_fields_of_the_manifest(tmp_path):
     out = tmp_path / "suite"
     members = [SetMember(seed, 10, f"suite1-10-{k:02}") for k, seed in enumerate((7, 8), 1)]
