@@ -53,9 +53,10 @@ def _largest_text(n: int) -> int:
 
 # The most bytes read from one file of each format. A text holds no more than
 # the largest instance laid out (24,024,011 bytes for n = 2000). A json or npz
-# file has room for that instance twice over (the json is 32 MB written
-# compactly, the npz 32 MB as int32 or 64 MB as int64). A bundle holds a whole
-# set, up to 1 GiB: 5,000 instances of n = 20 take 17 MB.
+# file has room for the largest instance with space to spare (it takes 27 MB
+# as written json, 32 MB as int32 npz, 64 MB as int64). A bundle holds a whole
+# set, up to 1 GiB, each line no longer than a json file: 5,000 instances of
+# n = 20 take 15 MB.
 MAX_TEXT_BYTES = _largest_text(MAX_EXHIBITIONS)
 MAX_JSON_BYTES = 64 << 20
 MAX_NPZ_BYTES = 64 << 20
@@ -271,7 +272,8 @@ def _record(line: bytes, number: int) -> Record:
 def bundle_records(data: bytes) -> Iterator[tuple[int, Record | InstanceFileError]]:
     """Each line of the bundle DATA in turn: its number (from 1) and its record, or the
     InstanceFileError that tells why it holds none. Lines end with LF or CR LF; the last
-    line end may be missing; an empty line is a fault."""
+    line end may be missing; an empty line is a fault, and so is a line longer than a json
+    file may be, which is not parsed."""
     if not data:
         return
     lines = data.split(b"\n")
@@ -282,6 +284,10 @@ def bundle_records(data: bytes) -> Iterator[tuple[int, Record | InstanceFileErro
             line = line[:-1]
         if not line.strip():
             yield number, InstanceFileError("an empty line", number)
+            continue
+        if len(line) > MAX_JSON_BYTES:
+            yield number, InstanceFileError(f"a line of more than {MAX_JSON_BYTES} bytes, "
+                                            "longer than any instance", number)
             continue
         try:
             yield number, _record(line, number)

@@ -177,6 +177,14 @@ def test_an_npz_member_that_claims_too_much_is_refused_unread(tmp_path):
         load(tmp_path / "a.npz")
 
 
+def test_a_bundle_line_longer_than_any_instance_is_refused_unparsed(tmp_path, monkeypatch):
+    monkeypatch.setattr(exhibgen._formats, "MAX_JSON_BYTES", 100)
+    (tmp_path / "b.jsonl").write_bytes(json_line := b"[" + b"0," * 60 + b"0]\n")
+    with pytest.raises(InstanceFileError, match="a line of more than 100 bytes") as raised:
+        load_all(tmp_path / "b.jsonl")
+    assert raised.value.line == 1 and len(json_line) > 100
+
+
 def test_dzn_is_written_only(tmp_path):
     save(GOOD, tmp_path / "a.dzn")
     with pytest.raises(InstanceFileError, match="the dzn format is written only"):
