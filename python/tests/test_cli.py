@@ -174,10 +174,11 @@ def test_batch_refuses_to_overwrite_without_force(tools, tmp_path):
 
 @pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGTERM])
 @pytest.mark.parametrize("attempt", range(3))  # each stop lands at another point
-def test_stopped_batch_leaves_only_whole_files(tmp_path, stop, attempt):
+@pytest.mark.parametrize("jobs", ["1", "2"])  # in the main thread, and while threads write
+def test_stopped_batch_leaves_only_whole_files(tmp_path, stop, attempt, jobs):
     out = tmp_path / "set"
     command = [sys.executable, "-m", "exhibgen", "batch", "--seeds", "1-3000", "--n", "40",
-               "--out", str(out)]
+               "--out", str(out), "--jobs", jobs]
     with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
         while process.poll() is None and not (out.is_dir() and any(out.iterdir())):
             time.sleep(0.001 * attempt)
