@@ -125,7 +125,7 @@ setup(
     # The package python/exhibgen, whatever modules it holds, with its stubs.
     package_dir={"": "python"},
     packages=setuptools.find_packages("python", include=["exhibgen", "exhibgen.*"]),
-    package_data={"exhibgen": ["py.typed", "*.pyi"]},
+    package_data={"exhibgen": ["py.typed", "*.pyi", "*.json"]},
     ext_modules=[CMakeExtension("exhibgen._core", target="exhibgen_python")],
     cmdclass={"build_ext": BuildWithCMake},
     # A CMake build where setuptools finds no usable cmake: a build frontend installs it

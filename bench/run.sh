@@ -15,10 +15,14 @@
 #                 output, 2N^2 + 3N + 1 = 861 to the file)
 # and runs the micro-benchmarks: the program's generator and layout, and the
 # library against a plain C loop that makes the same bytes (generate plus
-# to_text within 1.5 times the loop's time; parse), and its checked
-# accessors against its spans (within 1.5 times). Exits non-zero
-# when the outputs differ or a write count is not 865; the time and memory
-# targets are reported, not enforced, since they depend on the machine.
+# to_text within 1.5 times the loop's time; parse) and its checked accessors
+# against its spans (within 1.5 times); and, through the Python
+# package built beside the dynamic program, bench/sets_bench.py: batch of
+# 5,000 instances with one and two threads against a shell loop over the
+# static program, convert of 1,000 files in one call against 1,000 calls,
+# and the set's size on disk per format. Exits non-zero when the outputs
+# differ or a write count is not 865; the time and memory targets are
+# reported, not enforced, since they depend on the machine.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,7 +45,8 @@ configure_and_build() {  # DIR EXTRA_CMAKE_ARGS...
 }
 
 echo "building in $build"
-configure_and_build "$build/dynamic" -DEXHIBGEN_STATIC=OFF -DEXHIBGEN_BENCHMARKS=ON
+configure_and_build "$build/dynamic" -DEXHIBGEN_STATIC=OFF -DEXHIBGEN_BENCHMARKS=ON \
+  -DEXHIBGEN_PYTHON=ON
 configure_and_build "$build/static" -DEXHIBGEN_STATIC=ON
 cc -O2 -static -std=c11 -Wall -Wextra -o "$build/c_limit" "$root/bench/c_limit.c"
 
@@ -108,4 +113,9 @@ for micro in exhibgen_micro_benchmarks exhibgen_library_benchmarks; do
   echo
   "$build/dynamic/bench/$micro" --benchmark_min_time=0.2 2>/dev/null || status=1
 done
+
+echo
+PYTHONPATH="$build/dynamic/python/stage" "$(awk -F= '/^Python3_EXECUTABLE:/ {print $2}' \
+  "$build/dynamic/CMakeCache.txt")" "$root/bench/sets_bench.py" --program "$build/static/exhibgen" ||
+  status=1
 exit "$status"

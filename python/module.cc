@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -300,6 +301,20 @@ class Stops_held {
 #endif
 };
 
+// The hash of n and of the bytes of both matrices, which together decide
+// equality.
+std::size_t Instance_hash(const exhibgen::Instance& instance) {
+  auto bytes = [](std::span<const std::int32_t> values) {
+    return std::hash<std::string_view>{}(std::string_view(
+        reinterpret_cast<const char*>(values.data()), values.size() * sizeof(std::int32_t)));
+  };
+  std::size_t hash = std::hash<int>{}(instance.n());
+  for (const std::size_t part : {bytes(instance.time_matrix()), bytes(instance.travel_matrix())}) {
+    hash ^= part + static_cast<std::size_t>(0x9e3779b97f4a7c15ull) + (hash << 6) + (hash >> 2);
+  }
+  return hash;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -406,12 +421,9 @@ PYBIND11_MODULE(_core, m) {
                   "type.")
       .def(py::self == py::self, "other"_a,
            "__eq__(other: object) -> bool\n\nWhether both hold the same instance.")
-      .def(
-          "__repr__",
-          [](const exhibgen::Instance& instance) {
-            return "<exhibgen.Instance n=" + std::to_string(instance.n()) + ">";
-          },
-          "__repr__() -> str\n\nA short description: the number of exhibitions.")
+      .def("__hash__", &Instance_hash,
+           "__hash__() -> int\n\nA hash of the number of exhibitions and both matrices, so "
+           "that equal instances hash alike; an Instance never changes.")
       .def(
           "__reduce__",
           [](py::handle self) {

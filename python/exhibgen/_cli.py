@@ -1,9 +1,9 @@
 """The command exhibgen-tools, also run as python3 -m exhibgen.
 
-Subcommands: batch (a grid of instance files and their manifest), seeds (a
-seed table), show (one instance on standard output), validate, convert and
-verify. Exit status: 0
-on success, 1 on a failure (one message on standard error, no traceback), 2
+Subcommands: batch (make, complete or extend a set), seeds (a seed table),
+show (one instance on standard output), validate, convert and verify. Each
+is a thin layer over the package's modules. Exit status: 0 on success, 1 on
+a failure (one message on standard error, no traceback), 2
 on a usage error (argparse's message), 130 when stopped by SIGINT and 143 by
 SIGTERM, after the message "interrupted". Every file name in a message is
 shown through _files.printable.
@@ -14,7 +14,6 @@ from __future__ import annotations
 import argparse
 import contextlib
 import errno
-import hashlib
 import os
 import re
 import signal
@@ -24,7 +23,7 @@ from collections.abc import Iterator, Sequence
 from pathlib import Path
 from typing import Any, NoReturn
 
-from exhibgen import _files, _formats, _manifest, _suites
+from exhibgen import _files, _formats, _manifest, _sets, _suites
 from exhibgen._core import MAX_EXHIBITIONS, generate, seed_table, version
 from exhibgen._files import printable
 from exhibgen._integer_lists import LIST, parse_integer_list
@@ -141,7 +140,7 @@ def _error(text: str) -> None:
         sys.stderr.flush()
 
 
-def _read_input(name: str, limit: int = _formats.MAX_INSTANCE_BYTES) -> bytes:
+def _read_input(name: str, limit: int) -> bytes:
     """The bytes of the file NAME, or of standard input for '-', at most LIMIT of them;
     Failure if unreadable."""
     try:
@@ -162,6 +161,8 @@ def _where(label: str, error: _formats.InstanceFileError) -> str:
     label = printable(label)
     if error.line is None:
         return f"{label}: {error.reason}"
+    if error.column is None:
+        return f"{label}:{error.line}: {error.reason}"
     return f"{label}:{error.line}:{error.column}: {error.reason}"
 
 
@@ -171,45 +172,108 @@ def _input_format(name: str, chosen: str) -> str:
     return "text" if name == "-" else _formats.format_of(name)
 
 
-def _sha256(data: bytes) -> str:
-    return hashlib.sha256(data).hexdigest()
+# The suffixes of the files a folder named to validate or convert stands for.
+_READABLE_SUFFIXES = frozenset(_formats.suffix(name) for name in _formats.READABLE_FORMATS)
 
 
-@contextlib.contextmanager
-def _progress(total: int) -> Iterator[Any]:
-    """A progress bar on standard error when it is a terminal; otherwise, or without tqdm,
-    an object that shows nothing."""
-    bar = None
-    if sys.stderr.isatty():
+def _input_files(names: Sequence[str]) -> Iterator[str | Failure]:
+    """The files NAMES stand for, in order: a folder for the files in it whose suffix names
+    a readable format, the manifest excluded, in the order of their names; any other name
+    for itself. A folder without such files gives a Failure in their place."""
+    for name in names:
+        if name == "-" or not os.path.isdir(name):
+            yield name
+            continue
         try:
-            from tqdm import tqdm
-        except ImportError:
-            pass
-        else:
-            bar = tqdm(total=total, unit="file", file=sys.stderr, leave=False)
+            with os.scandir(name) as entries:
+                found = sorted(entry.name for entry in entries
+                               if not entry.name.startswith(".") and entry.name != MANIFEST_NAME
+                               and os.path.splitext(entry.name)[1].lower() in _READABLE_SUFFIXES
+                               and not entry.is_dir(follow_symlinks=False))
+        except OSError as error:
+            yield Failure(f"{printable(name)}: cannot read the folder: {error.strerror}")
+            continue
+        if not found:
+            yield Failure(f"{printable(name)}: holds no instance files")
+        for file in found:
+            yield os.path.join(name, file)
+
+
+def _read_records(name: str, chosen: str) -> Iterator[tuple[int | None, Any]]:
+    """The instances in the file NAME read as CHOSEN (auto: by its name): for each, its line
+    in a bundle (None otherwise) and its Record, or the InstanceFileError of a line or file
+    that holds none. Failure when the file cannot be read at all."""
+    file_format = _input_format(name, chosen)
+    if file_format == "dzn":
+        raise Failure(f"{printable(_label(name))}: {_formats.DZN_WRITTEN_ONLY}")
+    data = _read_input(name, _formats.read_limit(file_format))
+    if file_format == "jsonl":
+        yield from _formats.bundle_records(data)
+        return
     try:
-        yield bar
-    finally:
-        if bar is not None:
-            bar.close()
+        yield None, _formats.Record(_formats.loads(data, file_format))
+    except _formats.InstanceFileError as error:
+        yield None, error
 
 
-# Manifests -------------------------------------------------------------------
+class _ProgressBar:
+    """write_set's progress as a bar on standard error when it is a terminal and tqdm is
+    there; one step more stands for the manifest."""
 
+    def __init__(self) -> None:
+        self._shown = sys.stderr.isatty()
+        self._bar: Any = None
 
-def _manifest_entries(path: Path) -> list[Any]:
-    try:
-        data = _files.read_file(path, _manifest.MAX_MANIFEST_BYTES)
-    except OSError as error:
-        raise Failure(f"{printable(path)}: cannot read the manifest: {error.strerror}") from None
-    try:
-        return _manifest.manifest_entries(data)
-    except _manifest.ManifestError as error:
-        where = "" if error.line is None else f":{error.line}:{error.column}"
-        raise Failure(f"{printable(path)}{where}: {error.reason}") from None
+    def __call__(self, done: int, total: int) -> None:
+        if not self._shown:
+            return
+        if self._bar is None:
+            try:
+                from tqdm import tqdm
+            except ImportError:
+                self._shown = False
+                return
+            self._bar = tqdm(total=total + 1, unit="file", file=sys.stderr, leave=False)
+        self._bar.update(done - self._bar.n)
+
+    def close(self) -> None:
+        if self._bar is not None:
+            self._bar.close()
 
 
 # Subcommands -----------------------------------------------------------------
+
+
+def _count(number: int, what: str) -> str:
+    """NUMBER WHAT, WHAT with an s unless NUMBER is 1: "1 file", "3 files"."""
+    return f"{number} {what}{'' if number == 1 else 's'}"
+
+
+def _some(names: Sequence[str]) -> str:
+    return ", ".join(printable(os.path.basename(name)) for name in names[:3]) + (
+        ", ..." if len(names) > 3 else "")
+
+
+def _conflict(out: Path, conflict: _sets.SetConflict) -> Failure:
+    """The failure of a batch that CONFLICT stopped; each differing file on a line of its
+    own first."""
+    for finding in conflict.differing:
+        _error(printable(str(finding)))
+    parts = []
+    if conflict.differing:
+        count = len(conflict.differing)
+        unit = "line" if conflict.bundle else "file"
+        whole = "the bundle" if conflict.bundle else "the set"
+        parts.append(f"{_count(count, unit)} of {whole} "
+                     f"{'holds' if count == 1 else 'hold'} something else")
+    if conflict.unlisted:
+        count = len(conflict.unlisted)
+        parts.append(f"{count} of the files {'exists' if count == 1 else 'exist'} already "
+                     f"({_some(conflict.unlisted)}) and {'is' if count == 1 else 'are'} not "
+                     "in its manifest")
+    hint = ("--resume keeps those that hold their instance, --force overwrites them"
+            if conflict.unlisted else "--force overwrites them")
+    return Failure(f"{printable(out)}: {' and '.join(parts)}; nothing was written; {hint}")
 
 
 # Seeds 1..18253 all step to a first state below 2147483647 / 7, so every
@@ -217,17 +281,23 @@ def _manifest_entries(path: Path) -> list[Any]:
 _LOW_SEEDS = range(1, 18254)
 
 
-def _batch_members(args: argparse.Namespace, suffix: str) -> tuple[list[dict[str, Any]],
-                                                                    dict[str, Any]]:
-    """The members of the set that ARGS asks for, each {"name" (suites only), "seed", "n",
-    "file"}, and the fields its manifest records as a whole."""
+def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
+    """The members of the set that ARGS asks for, and the fields its manifest records as a
+    whole: none for --seeds, the table's master and n_max for --seed-table, the suite's for
+    --suite; no members for --resume alone. A batch of more than MAX_ENTRIES files is a
+    usage error before anything is made."""
     parser = args.parser
     if args.suite is not None:
         if args.n is not None or args.master is not None:
             parser.error("--suite takes neither --n nor --master")
-        members = [{"name": name, "seed": seed, "n": n, "file": f"{name}{suffix}"}
+        members = [_sets.SetMember(seed, n, name)
                    for name, seed, n in _suites.suite_members(args.suite)]
         return members, _suites.suite_fields(args.suite)
+    if args.seeds is None and args.seed_table is None:
+        if args.n is not None or not args.resume:
+            parser.error("one of the arguments --seeds --seed-table --suite is required "
+                         "(or --resume alone, to complete the set in --out)")
+        return (), {}
     if args.n is None:
         parser.error("--seeds and --seed-table need --n")
     count = (len(args.seeds) if args.seed_table is None else args.seed_table) * len(args.n)
@@ -239,7 +309,7 @@ def _batch_members(args: argparse.Namespace, suffix: str) -> tuple[list[dict[str
         n_max = max(args.n)
         master = 1 if args.master is None else args.master
         try:
-            seeds = seed_table(args.seed_table, n_max, master)
+            seeds: Any = seed_table(args.seed_table, n_max, master)
         except ValueError as error:
             parser.error(_without_library_prefix(error))
         fields = {"master": master, "n_max": n_max}
@@ -249,12 +319,10 @@ def _batch_members(args: argparse.Namespace, suffix: str) -> tuple[list[dict[str
         seeds = args.seeds
         low = sum(1 for seed in seeds if seed in _LOW_SEEDS)
         if low > 1:
-            print(f"{parser.prog}: warning: {low} of the seeds lie in 1..18253, whose "
-                  "instances all have T(1, 1) = 8; see docs/instances.md, and --seed-table "
-                  "for seeds whose instances share no draw", file=sys.stderr)
-    members = [{"seed": seed, "n": n, "file": f"s{seed}_n{n}{suffix}"}
-               for seed in seeds for n in args.n]
-    return members, fields
+            _error(f"{parser.prog}: warning: {low} of the seeds lie in 1..18253, whose "
+                   "instances all have T(1, 1) = 8; see docs/instances.md, and --seed-table "
+                   "for seeds whose instances share no draw")
+    return [_sets.SetMember(seed, n) for seed in seeds for n in args.n], fields
 
 
 def _without_library_prefix(error: ValueError) -> str:
@@ -262,67 +330,29 @@ def _without_library_prefix(error: ValueError) -> str:
 
 
 def _batch(args: argparse.Namespace) -> int:
+    members, fields = _batch_members(args)
     out = Path(args.out)
-    suffix = _formats.suffix(args.format)
-    members, fields = _batch_members(args, suffix)
-    names = [member["file"] for member in members]
+    bar = _ProgressBar()
     try:
-        out.mkdir(parents=True, exist_ok=True)
+        result = _sets.write_set(out, members, args.format, resume=args.resume,
+                                 force=args.force, jobs=args.jobs, fields=fields, progress=bar)
+    except _sets.SetConflict as conflict:
+        raise _conflict(out, conflict) from None
+    except _sets.SetError as error:
+        raise Failure(printable(str(error))) from None
+    except BlockingIOError:
+        raise Failure(f"{printable(out)}: another batch is writing to this folder; "
+                      "nothing was written") from None
     except OSError as error:
-        raise Failure(f"{printable(out)}: cannot create the folder: {error.strerror}") from None
-
-    with _writers_lock(out):
-        _files.remove_stale_temporaries(out)
-        if not args.force:
-            existing = [name for name in [*names, MANIFEST_NAME] if os.path.lexists(out / name)]
-            if existing:
-                some = ", ".join(map(printable, existing[:3])) + (
-                    ", ..." if len(existing) > 3 else "")
-                raise Failure(f"{printable(out)}: {len(existing)} of the files exist already "
-                              f"({some}); nothing was written; --force overwrites them")
-        library_version = version()
-        entries = []
-        with _progress(len(members) + 1) as bar:
-            for member in members:
-                data = _formats.dumps(generate(member["seed"], member["n"]), args.format)
-                _write(out / member["file"], data, replace=args.force, defer_folder_sync=True,
-                       inside=out)
-                entries.append({**member, "format": args.format, "sha256": _sha256(data),
-                                "library_version": library_version})
-                if bar is not None:
-                    bar.update()
-            # The files are on the disk before the manifest that lists them.
-            _files.sync_folder(out)
-            _write(out / MANIFEST_NAME, _manifest.manifest_text(entries, fields).encode("ascii"),
-                   replace=args.force, inside=out)
-    _output(f"{printable(out)}: {len(entries)} instance files and {MANIFEST_NAME}\n")
+        raise Failure(f"{printable(error.filename or out)}: cannot write: "
+                      f"{error.strerror}") from None
+    finally:
+        bar.close()
+    what = "instance" if result.manifest is None else "instance file"
+    where = ("in the bundle" if result.manifest is None else f"in {MANIFEST_NAME}")
+    _output(f"{printable(out)}: {_count(len(result.written), what)} written, "
+            f"{len(result.kept)} kept; {result.total} {where}\n")
     return 0
-
-
-@contextlib.contextmanager
-def _writers_lock(folder: Path) -> Iterator[None]:
-    """The lock of the set in FOLDER, or Failure at once if another batch holds it."""
-    with contextlib.ExitStack() as stack:
-        try:
-            stack.enter_context(_files.lock_folder(folder))
-        except BlockingIOError:
-            raise Failure(f"{printable(folder)}: another batch is writing to this folder; "
-                          "nothing was written") from None
-        except OSError as error:
-            raise Failure(f"{printable(folder)}: cannot lock the folder: "
-                          f"{error.strerror}") from None
-        yield
-
-
-def _write(path: Path, data: bytes, **options: Any) -> None:
-    """Writes DATA to PATH as write_atomically does with OPTIONS; Failure if it cannot."""
-    try:
-        _files.write_atomically(path, data, **options)
-    except FileExistsError:
-        raise Failure(f"{printable(path)}: cannot write: it exists already; --force "
-                      "overwrites it") from None
-    except OSError as error:
-        raise Failure(f"{printable(path)}: cannot write: {error.strerror}") from None
 
 
 def _seeds(args: argparse.Namespace) -> int:
@@ -339,71 +369,201 @@ def _show(args: argparse.Namespace) -> int:
     return 0
 
 
+def _manifest_problems(name: str) -> list[str]:
+    """What is wrong with the manifest file NAME: its form and that of each entry."""
+    data = _read_input(name, _manifest.MAX_MANIFEST_BYTES)
+    try:
+        entries = _manifest.read_manifest(data).entries
+    except _manifest.ManifestError as error:
+        return [_where(_label(name), _formats.InstanceFileError(error.reason, error.line,
+                                                                 error.column))]
+    problems = []
+    for number, entry in enumerate(entries, 1):
+        problem = _manifest.entry_problem(entry)
+        if problem is not None:
+            problems.append(f"{_label(name)}: entry {number}: {problem}")
+    return problems
+
+
 def _validate(args: argparse.Namespace) -> int:
     status = 0
-    for name in args.files:
+    for name in _input_files(args.files):
         try:
-            _formats.loads(_read_input(name), _input_format(name, args.format))
+            if isinstance(name, Failure):
+                raise name
+            if (args.format == "auto" and name != "-"
+                    and os.path.basename(name) == MANIFEST_NAME):
+                problems = _manifest_problems(name)
+            else:
+                problems = [_where(_label(name), record)
+                            for _, record in _read_records(name, args.format)
+                            if isinstance(record, _formats.InstanceFileError)]
         except Failure as failure:
-            _error(str(failure))
-            status = 1
-        except _formats.InstanceFileError as error:
-            _error(_where(_label(name), error))
+            problems = [str(failure)]
+        for problem in problems:
+            _error(problem)
             status = 1
     return status
 
 
-def _convert(args: argparse.Namespace) -> int:
-    data = _read_input(args.file)
+def _stem(name: str, line: int | None = None) -> str:
+    """The name under which the instance of file NAME (at LINE of a bundle) is written:
+    the file's stem, "stdin" for standard input, with "-LINE" after it for a bundle line."""
+    stem = "stdin" if name == "-" else Path(name).stem
+    stem = stem if line is None else f"{stem}-{line}"
+    return stem if _formats.is_name(stem) else f"instance-{line or 1}"
+
+
+def _named(record: _formats.Record, name: str, line: int | None) -> _formats.Record:
+    """RECORD with a name: its own, else sSEED_nN when its seed is known, else the one
+    _stem gives."""
+    if record.name is not None:
+        return record
+    if record.seed is not None:
+        return record._replace(name=f"s{record.seed}_n{record.instance.n}")
+    return record._replace(name=_stem(name, line))
+
+
+def _write_file(path: Path, data: bytes, replace: bool) -> str | None:
+    """Writes DATA to PATH; what went wrong, or None."""
     try:
-        instance = _formats.loads(data, _input_format(args.file, args.input_format))
-    except _formats.InstanceFileError as error:
-        raise Failure(_where(_label(args.file), error)) from None
-    converted = _formats.dumps(instance, args.to)
-    if args.output is None or args.output == "-":
-        _output(converted)
+        _files.write_atomically(path, data, replace=replace)
+    except FileExistsError:
+        return f"{printable(path)}: exists already; --force replaces it"
+    except OSError as error:
+        return f"{printable(path)}: cannot write: {error.strerror}"
+    return None
+
+
+def _convert(args: argparse.Namespace) -> int:
+    if args.out_dir is not None:
+        return _convert_to_folder(args)
+    status = 0
+    records = []
+    for name in _input_files(args.files):
+        try:
+            if isinstance(name, Failure):
+                raise name
+            for line, record in _read_records(name, args.input_format):
+                if isinstance(record, _formats.InstanceFileError):
+                    _error(_where(_label(name), record))
+                    status = 1
+                elif args.to == "jsonl" and name != "-":
+                    records.append(_named(record, name, line))
+                else:
+                    records.append(record)
+        except Failure as failure:
+            _error(str(failure))
+            status = 1
+    if status:
+        return status
+    if args.to == "jsonl":
+        data = b"".join(_formats.dumps_record(*record) for record in records)
+    elif len(records) != 1:
+        raise Failure(f"{len(records)} instances to write; --out-dir DIR writes them to a "
+                      "folder, --to jsonl to one bundle")
     else:
-        _write(Path(args.output), converted)
+        data = _formats.dumps(records[0].instance, args.to)
+    if args.output is None or args.output == "-":
+        _output(data)
+        return 0
+    problem = _write_file(Path(args.output), data, replace=True)
+    if problem is not None:
+        raise Failure(problem)
     return 0
 
 
-def _verify(args: argparse.Namespace) -> int:
-    given = Path(args.path)
-    manifest = given / MANIFEST_NAME if given.is_dir() else given
-    folder = manifest.parent
-    entries = _manifest_entries(manifest)
-    failures = 0
-    for number, entry in enumerate(entries, 1):
-        problem = _manifest.entry_problem(entry)
+def _convert_to_folder(args: argparse.Namespace) -> int:
+    """convert --out-dir: a file for each instance file given, and for each line of a bundle
+    unless --to jsonl, named after it; nothing is replaced without --force."""
+    out = Path(args.out_dir)
+    suffix = _formats.suffix(args.to)
+    names = list(_input_files(args.files))
+    # Two files whose instances would go to one name stop the command before anything is
+    # written; bundle lines are named only once read.
+    sources: dict[str, str] = {}
+    for name in names:
+        if isinstance(name, Failure) or (_input_format(name, args.input_format) == "jsonl"
+                                         and args.to != "jsonl"):
+            continue
+        target = _stem(name) + suffix
+        if target in sources:
+            raise Failure(f"{_label(sources[target])} and {_label(name)} would both be written "
+                          f"to {printable(out / target)}; nothing was written")
+        sources[target] = name
+    try:
+        out.mkdir(parents=True, exist_ok=True)
+    except OSError as error:
+        raise Failure(f"{printable(out)}: cannot create the folder: "
+                      f"{error.strerror}") from None
+    status = 0
+    written: dict[str, str] = {}
+
+    def write(name: str, stem: str, data: bytes) -> None:
+        nonlocal status
+        target = stem + suffix
+        problem = None
+        if target in written:
+            problem = (f"{printable(out / target)}: written already from "
+                       f"{_label(written[target])}")
+        else:
+            problem = _write_file(out / target, data, replace=args.force)
         if problem is not None:
-            _error(f"{printable(manifest)}: entry {number}: {problem}")
-            failures += 1
-            continue
-        seed, n, file_format = entry["seed"], entry["n"], entry.get("format", "text")
-        what = f"seed {seed}, n {n} ({file_format})"
-        label = (printable(folder / entry["file"]) if "file" in entry
-                 else f"{printable(manifest)}: entry {number}")
-        recorded = entry["sha256"].lower()
-        if _sha256(_formats.dumps(generate(seed, n), file_format)) != recorded:
-            _error(f"{label}: the recorded SHA-256 is not that of {what}")
-            failures += 1
-            continue
-        if "file" not in entry:
-            continue
+            _error(problem)
+            status = 1
+        else:
+            written[target] = name
+
+    for name in names:
         try:
-            content = _files.read_file(folder / entry["file"], _formats.MAX_INSTANCE_BYTES,
-                                       inside=folder)
-        except OSError as error:
-            _error(f"{label}: cannot read: {error.strerror}")
-            failures += 1
-            continue
-        if _sha256(content) != recorded:
-            _error(f"{label}: the content differs from {what}")
-            failures += 1
-    if failures:
-        _error(f"{printable(manifest)}: {failures} of {len(entries)} entries do not match")
+            if isinstance(name, Failure):
+                raise name
+            bundle = []
+            for line, record in _read_records(name, args.input_format):
+                if isinstance(record, _formats.InstanceFileError):
+                    _error(_where(_label(name), record))
+                    status = 1
+                elif args.to == "jsonl":
+                    bundle.append(_named(record, name, line))
+                else:
+                    record = _named(record, name, line)
+                    write(name, record.name, _formats.dumps(record.instance, args.to))
+            if bundle:
+                write(name, _stem(name),
+                      b"".join(_formats.dumps_record(*record) for record in bundle))
+        except Failure as failure:
+            _error(str(failure))
+            status = 1
+    return status
+
+
+def _verify(args: argparse.Namespace) -> int:
+    path = Path(args.path)
+    bundle = not path.is_dir() and _formats.format_of(path) == "jsonl"
+    read = path if bundle else path / MANIFEST_NAME if path.is_dir() else path
+    try:
+        result = _sets.verify_set(path, allow_extra=args.allow_extra)
+    except _manifest.ManifestError as error:
+        where = "" if error.line is None else f":{error.line}:{error.column}"
+        raise Failure(f"{printable(read)}{where}: {error.reason}") from None
+    except OSError as error:
+        what = "cannot read" if bundle else "cannot read the manifest"
+        raise Failure(f"{printable(read)}: {what}: {error.strerror}") from None
+    label = printable(result.path)
+    unit = "lines" if bundle else "entries"
+    for finding in result.failures:
+        _error(printable(str(finding)))
+    failed = result.total - len(result.matched)
+    unlisted = len(result.unlisted)
+    if failed:
+        _error(f"{label}: {failed} of {result.total} {unit} do not match")
+    if unlisted and not args.allow_extra:
+        _error(f"{label}: {_count(unlisted, 'instance file')} in its folder "
+               f"{'is' if unlisted == 1 else 'are'} not listed; --allow-extra accepts them")
+    if not result.ok:
         return 1
-    _output(f"{printable(manifest)}: all {len(entries)} entries match\n")
+    extra = f"; {_count(unlisted, 'unlisted file')} allowed" if unlisted else ""
+    _output(f"{label}: all {result.total} {unit} match{extra}\n")
     return 0
 
 
@@ -447,14 +607,19 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
     master = _integer_type(1, _INT32_MAX - 1, "master seed")
 
     batch = commands.add_parser(
-        "batch", allow_abbrev=False, help="write a grid of instance files and their manifest",
+        "batch", allow_abbrev=False,
+        help="make, complete or extend a set: instance files and their manifest, or a bundle",
         description="Write the instance of every pair of a seed and a number of exhibitions to "
-        f"DIR/sSEED_nN.txt (or .json) and list them in DIR/{MANIFEST_NAME}. The seeds are "
-        "those of --seeds, or the K seeds of a seed table (see the command seeds) for the "
-        "largest n of --n with --seed-table K. --suite 1 writes the published suite 1 instead, "
-        "to DIR/suite1-N-MM.txt. Existing files are left alone unless --force is given. Each "
-        "file is written whole or not at all.")
-    drawn_from = batch.add_mutually_exclusive_group(required=True)
+        f"DIR/sSEED_nN.txt (or the suffix of --format) and list them in DIR/{MANIFEST_NAME}; "
+        "with --format jsonl (the default for an --out ending in .jsonl), write them all to "
+        "the one file OUT, a line each. A set that exists is extended: its files are checked "
+        "and kept, the missing ones written, the manifest merged. A file that holds anything "
+        "else stops the batch before anything is written, unless --force; one that the "
+        "manifest does not list, unless --resume. Each file is written whole or not at all. "
+        "The seeds are those of --seeds, or the K seeds of a seed table (see the command "
+        "seeds) for the largest n of --n with --seed-table K; --suite 1 writes the published "
+        "suite 1, to DIR/suite1-N-MM.txt.")
+    drawn_from = batch.add_mutually_exclusive_group()
     drawn_from.add_argument("--seeds", type=_list_type(_INT32_MIN, _INT32_MAX, "seed"),
                             help="seeds and ranges, such as 1-50,100 or -5--1")
     drawn_from.add_argument("--seed-table", type=table_length, metavar="K",
@@ -468,10 +633,18 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
     batch.add_argument("--master", type=master, metavar="M",
                        help="the seed table's master seed, 1 to 2147483646 (default: 1)")
     batch.add_argument("--out", required=True, metavar="DIR", type=_name_type("a folder"),
-                       help="the folder, made if missing")
-    batch.add_argument("--format", choices=_formats.FORMATS, default="text",
-                       help="the format of the files (default: text)")
-    batch.add_argument("--force", action="store_true", help="overwrite existing files")
+                       help="the folder, made if missing, or the bundle with --format jsonl")
+    batch.add_argument("--format", choices=_formats.FORMATS, default=None,
+                       help="the format of the files: text (the default), json, npz, dzn, or "
+                       "jsonl, one bundle (the default for an OUT ending in .jsonl)")
+    batch.add_argument("--resume", action="store_true",
+                       help="keep files that exist without being listed when they hold their "
+                       "instance, as after a stopped batch; without --seeds and --n, complete "
+                       "the set its manifest lists")
+    batch.add_argument("--force", action="store_true",
+                       help="overwrite files that hold anything else")
+    batch.add_argument("--jobs", type=_integer_type(1, 1024, "number of jobs"), default=None,
+                       metavar="N", help="write with N threads (default: one per processor)")
     batch.set_defaults(run=_batch, parser=batch)
 
     seeds = commands.add_parser(
@@ -495,39 +668,54 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
     show.add_argument("seed", type=seed, metavar="SEED", help="a signed 32-bit integer")
     show.add_argument("n", type=count, metavar="N", help=f"0 to {MAX_EXHIBITIONS}")
     show.add_argument("--format", choices=_formats.FORMATS, default="text",
-                      help="text, the program's bytes (the default), or json")
+                      help="text, the program's bytes (the default), json, npz, jsonl or dzn")
     show.set_defaults(run=_show)
 
+    readable = ("auto", *_formats.READABLE_FORMATS)
     validate = commands.add_parser(
         "validate", allow_abbrev=False, help="check instance files",
-        description="Check that each FILE holds a valid instance; for each one that does not, "
-        "print FILE:LINE:COL: REASON, or FILE: REASON when the fault has no one place (a JSON "
-        "value of the wrong shape). A name ending in .json is read as JSON, any other as "
-        "text; - reads standard input, as text unless --format says otherwise.")
+        description="Check that each FILE holds a valid instance (each line of a bundle one); "
+        "for each one that does not, print FILE:LINE:COL: REASON, or FILE: REASON when the "
+        "fault has no one place (a JSON value of the wrong shape). A folder stands for its "
+        "files ending in .txt, .json, .npz and .jsonl; a file named manifest.json is checked "
+        "as a manifest. A name is read by its suffix (.json, .npz, .jsonl, any other as text); "
+        "- reads standard input, as text unless --format says otherwise.")
     validate.add_argument("files", nargs="+", metavar="FILE")
-    validate.add_argument("--format", choices=("auto", *_formats.FORMATS), default="auto",
+    validate.add_argument("--format", choices=readable, default="auto",
                           help="how to read the files (default: auto, by the name)")
     validate.set_defaults(run=_validate)
 
     convert = commands.add_parser(
-        "convert", allow_abbrev=False, help="convert an instance file between text and JSON",
-        description="Read the instance in FILE (- for standard input) and write it in the "
-        "format given by --to, to standard output or to OUT.")
-    convert.add_argument("file", metavar="FILE")
+        "convert", allow_abbrev=False, help="convert instance files between formats",
+        description="Read the instances in the FILEs (- for standard input; a folder for its "
+        "instance files) and write them in the format given by --to: one instance to standard "
+        "output or to OUT, any number to one bundle with --to jsonl, or each to a file of its "
+        "own in the folder --out-dir, named after the file it came from (a bundle's lines "
+        "after their names or seeds).")
+    convert.add_argument("files", nargs="+", metavar="FILE")
     convert.add_argument("--to", choices=_formats.FORMATS, required=True)
-    convert.add_argument("--from", dest="input_format", choices=("auto", *_formats.FORMATS),
-                         default="auto",
-                         help="how to read FILE (default: auto, .json as JSON, else text)")
-    convert.add_argument("-o", "--output", metavar="OUT", type=_name_type("a file"),
-                         help="the file to write, replaced whole")
+    convert.add_argument("--from", dest="input_format", choices=readable, default="auto",
+                         help="how to read the files (default: auto, by the name)")
+    target = convert.add_mutually_exclusive_group()
+    target.add_argument("-o", "--output", metavar="OUT", type=_name_type("a file"),
+                        help="the file to write, replaced whole")
+    target.add_argument("--out-dir", metavar="DIR", type=_name_type("a folder"),
+                        help="the folder to write a file for each instance to, made if missing")
+    convert.add_argument("--force", action="store_true",
+                         help="with --out-dir, replace files that exist")
     convert.set_defaults(run=_convert)
 
     verify = commands.add_parser(
-        "verify", allow_abbrev=False, help="check files against their manifest",
-        description=f"Regenerate every entry of DIR/{MANIFEST_NAME}, or of the manifest file "
-        "given, and compare it with the recorded SHA-256 and with the file, when the entry "
-        "names one. Prints one line for each mismatch and exits with 1 if there is any.")
-    verify.add_argument("path", metavar="DIR", help="a batch folder or a manifest file")
+        "verify", allow_abbrev=False, help="check a set against its manifest",
+        description=f"Regenerate every entry of DIR/{MANIFEST_NAME}, of the manifest file "
+        "given, or every line of a bundle (a name ending in .jsonl), and compare it with the "
+        "recorded SHA-256 and with the file, when the entry names one. No file or instance "
+        "may be listed twice, and every instance file in the folder must be listed. Prints "
+        "one line for each mismatch and exits with 1 if there is any.")
+    verify.add_argument("path", metavar="DIR", help="a set's folder, a manifest file or a bundle")
+    verify.add_argument("--allow-extra", action="store_true",
+                        help="accept instance files in the folder that the manifest does not "
+                        "list")
     verify.set_defaults(run=_verify)
     return parser
 

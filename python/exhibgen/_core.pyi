@@ -63,8 +63,13 @@ class Instance:
         instance, and TypeError when a value has the wrong type."""
     def __eq__(self, other: object) -> bool:
         """Whether both hold the same instance."""
+    def __hash__(self) -> int:
+        """A hash of the number of exhibitions and both matrices, so that equal instances hash
+        alike; an Instance never changes."""
     def __repr__(self) -> str:
-        """A short description: the number of exhibitions."""
+        """<exhibgen.Instance n=N sha256=...>: the number of exhibitions and the first 12
+        hexadecimal digits of the SHA-256 of the instance's text, which tells instances apart
+        and matches sha256sum of the file."""
     def __reduce__(self) -> tuple[Any, ...]:
         """For pickle and copy: the constructor and its arguments."""
 

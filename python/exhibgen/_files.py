@@ -44,16 +44,18 @@ def file_mode() -> int:
 
 
 @contextlib.contextmanager
-def signals_held() -> Iterator[None]:
+def signals_held() -> Iterator[list[int]]:
     """Holds back SIGINT and SIGTERM (unless ignored) for the time of the block, then
-    delivers them to the handlers that were in place before, once each.
+    delivers them to the handlers that were in place before, once each. The block is given
+    the list of the signals held back so far, so that a long one may stop early.
 
     Only the main thread can hold signals (it alone receives them in Python); in any other
-    thread the block just runs."""
-    if threading.current_thread() is not threading.main_thread():
-        yield
-        return
+    thread the block just runs, and the main thread waits for it (a parallel batch writes
+    from threads)."""
     received: list[int] = []
+    if threading.current_thread() is not threading.main_thread():
+        yield received
+        return
     previous = {}
     try:
         for number in (signal.SIGINT, signal.SIGTERM):
@@ -62,7 +64,7 @@ def signals_held() -> Iterator[None]:
             if handler is not signal.SIG_IGN and handler is not None:
                 previous[number] = handler
                 signal.signal(number, lambda number, frame: received.append(number))
-        yield
+        yield received
     finally:
         for number, handler in previous.items():
             signal.signal(number, handler)

@@ -1,58 +1,231 @@
-"""The two file formats of an instance, and which one a file name means.
+"""The file formats of an instance, which one a file name means, and load and save.
 
 - text: the program's file format, the bytes of Instance.to_text().
 - json: Instance.to_dict() as one line of JSON, ending with a line feed:
   {"n": 2, "times": [[8, 8], [13, 11]], "travel": [[0, 6, 3], [6, 0, 2], [3, 2, 0]]}
+- npz: a zip archive of the uncompressed arrays times.npy (n by n), travel.npy
+  (n + 1 by n + 1) and n.npy (a scalar), all little-endian int32, that
+  numpy.load opens. Its members carry fixed dates and attributes, so the file is
+  a function of the instance.
+- jsonl: a bundle, one instance to a line: the json object with "seed" (and
+  "name") in front when they are known, {"seed": 1, "n": 2, "times": ...}.
+- dzn: a MiniZinc data file declaring n, times (array2d over 1..n) and travel
+  (array2d over 0..n). Written only: it cannot be read back.
 
-Both are exact functions of the instance, so the SHA-256 of a file says
-which instance it holds.
+Every written form is an exact function of the instance (and, for a bundle,
+of its seeds and names), so the SHA-256 of a file says which instance it holds.
 """
 
 from __future__ import annotations
 
+import io
 import json
+import os
+import re
+import struct
+import zipfile
+import zlib
+from collections.abc import Iterator
+from pathlib import Path
+from typing import NamedTuple
 
-from exhibgen._core import Instance, ParseError, parse
+from exhibgen import _files
+from exhibgen._core import MAX_EXHIBITIONS, Instance, ParseError, parse
 
-FORMATS = ("text", "json")
-_SUFFIXES = {"text": ".txt", "json": ".json"}
+FORMATS = ("text", "json", "npz", "jsonl", "dzn")
+# The formats an instance is read from; dzn is written only.
+READABLE_FORMATS = ("text", "json", "npz", "jsonl")
+_SUFFIXES = {"text": ".txt", "json": ".json", "npz": ".npz", "jsonl": ".jsonl", "dzn": ".dzn"}
+DZN_WRITTEN_ONLY = ("the dzn format is written only: read the instance from its text, json, "
+                    "npz or jsonl form")
+_BY_SUFFIX = {suffix: name for name, suffix in _SUFFIXES.items() if name != "text"}
 
-# The most bytes an instance file may hold: more than the largest instance
-# (n = 2000, all values of two digits) takes in either format as written
-# here, 24,022,011 bytes of text and 32,024,041 of JSON.
-MAX_INSTANCE_BYTES = 32 * 2**20
+INT32_MIN = -(2**31)
+INT32_MAX = 2**31 - 1
+
+
+def _largest_text(n: int) -> int:
+    """The size of the longest text of N exhibitions: every time two digits, every travel
+    time two digits, as in "n n", "14 ... 14 ", "10 10" and "10 ... 10  ", CR LF each."""
+    first = len(f"{n} {n}\r\n")
+    return first + n * (3 * n + 2) + n * len("10 10\r\n") + n * (3 * n + 3)
+
+
+# The most bytes read from one file of each format. A text holds no more than
+# the largest instance laid out (24,024,011 bytes for n = 2000). A json or npz
+# file has room for the largest instance with space to spare (it takes 27 MB
+# as written json, 32 MB as int32 npz, 64 MB as int64). A bundle holds a whole
+# set, up to 1 GiB, each line no longer than a json file: 5,000 instances of
+# n = 20 take 15 MB.
+MAX_TEXT_BYTES = _largest_text(MAX_EXHIBITIONS)
+MAX_JSON_BYTES = 64 << 20
+MAX_NPZ_BYTES = 64 << 20
+MAX_BUNDLE_BYTES = 1 << 30
+# A dzn file is never read as an instance, only compared with what it should
+# hold; it is about as large as the json.
+MAX_DZN_BYTES = 64 << 20
+_READ_LIMITS = {"text": MAX_TEXT_BYTES, "json": MAX_JSON_BYTES, "npz": MAX_NPZ_BYTES,
+                "jsonl": MAX_BUNDLE_BYTES, "dzn": MAX_DZN_BYTES}
+
+# A name a bundle line or a set member may carry: the stem of a file name in
+# one folder, without a path, a control character or a leading dot.
+_NAME = re.compile(r"[^./\\\x00-\x1f\x7f][^/\\\x00-\x1f\x7f]*")
 
 
 class InstanceFileError(ValueError):
     """Bytes that hold no instance in the format they were read as.
 
-    line and column (both from 1) tell where, or are None when the fault has
-    no one place, such as a JSON value of the wrong shape; reason tells why.
+    line and column (both from 1) tell where, or are None when the fault has no
+    one place, such as a JSON value of the wrong shape (a bundle's faults have
+    a line and no column); reason tells why; path names the file when it was
+    read by load().
     """
 
-    def __init__(self, reason: str, line: int | None = None, column: int | None = None):
-        super().__init__(reason if line is None else f"line {line}, column {column}: {reason}")
+    def __init__(self, reason: str, line: int | None = None, column: int | None = None,
+                 path: str | None = None):
         self.reason = reason
         self.line = line
         self.column = column
+        self.path = path
+        super().__init__(self._message())
+
+    def _message(self) -> str:
+        if self.path is None:
+            if self.line is None:
+                return self.reason
+            if self.column is None:
+                return f"line {self.line}: {self.reason}"
+            return f"line {self.line}, column {self.column}: {self.reason}"
+        where = self.path
+        if self.line is not None:
+            where += f":{self.line}"
+            if self.column is not None:
+                where += f":{self.column}"
+        return f"{where}: {self.reason}"
+
+    def __reduce__(self):
+        return (type(self), (self.reason, self.line, self.column, self.path))
+
+
+class Record(NamedTuple):
+    """One instance as a file holds it: a bundle's line gives its seed and name when it
+    has them; any other file gives neither."""
+
+    instance: Instance
+    seed: int | None = None
+    name: str | None = None
+
+
+def is_name(name: str) -> bool:
+    """Whether NAME may name a bundle line or the file of a set member: the stem of a file
+    name, with no path, no control character and no leading dot."""
+    return isinstance(name, str) and _NAME.fullmatch(name) is not None
 
 
 def suffix(file_format: str) -> str:
-    """The file name suffix of FILE_FORMAT: '.txt' or '.json'."""
+    """The file name suffix of FILE_FORMAT, such as '.txt' or '.npz'."""
     return _SUFFIXES[file_format]
 
 
-def format_of(name: str) -> str:
-    """The format a file name means: 'json' for a name ending in .json, in any case, and
-    'text' for every other name."""
-    return "json" if name.lower().endswith(".json") else "text"
+def format_of(name: str | os.PathLike[str]) -> str:
+    """The format a file name means by its suffix, in any case: .json, .jsonl, .npz and .dzn
+    their own, any other name text."""
+    return _BY_SUFFIX.get(os.path.splitext(os.fspath(name))[1].lower(), "text")
+
+
+def read_limit(file_format: str) -> int:
+    """The most bytes read from one file in FILE_FORMAT."""
+    return _READ_LIMITS[file_format]
+
+
+# Writing ---------------------------------------------------------------------
+
+
+def _json_line(value: dict) -> bytes:
+    return (json.dumps(value) + "\n").encode("ascii")
+
+
+def _dzn(instance: Instance) -> bytes:
+    n = instance.n
+
+    def rows(matrix) -> str:
+        lines = ",\n".join("  " + ", ".join(map(str, row)) for row in matrix.tolist())
+        return "[\n" + lines + "]" if lines else "[]"
+
+    return (f"% exhibgen instance: times[i, j] is T(i, j), travel[i, j] is S(i, j), "
+            f"0 the start point\n"
+            f"n = {n};\n"
+            f"times = array2d(1..{n}, 1..{n}, {rows(instance.times)});\n"
+            f"travel = array2d(0..{n}, 0..{n}, {rows(instance.travel)});\n").encode("ascii")
+
+
+def _npy(array) -> bytes:
+    """ARRAY (int32) in numpy's .npy format, version 1.0, laid out by hand so that the bytes
+    depend on nothing but the values: the header padded with blanks to 64 bytes in all."""
+    shape = repr(tuple(int(size) for size in array.shape))  # "()", "(21, 21)"
+    header = f"{{'descr': '<i4', 'fortran_order': False, 'shape': {shape}, }}"
+    padding = -(10 + len(header) + 1) % 64
+    header = header + " " * padding + "\n"
+    return (b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode("ascii")
+            + array.astype("<i4").tobytes())
+
+
+def _stored_zip(members: list[tuple[str, bytes]]) -> bytes:
+    """A zip archive of MEMBERS, stored uncompressed, dated 1980-01-01 00:00, no
+    attributes: the same members always give the same bytes."""
+    archive = bytearray()
+    directory = bytearray()
+    dos_date = (0 << 9) | (1 << 5) | 1  # 1980-01-01
+    for name, data in members:
+        raw = name.encode("ascii")
+        crc = zlib.crc32(data)
+        offset = len(archive)
+        archive += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, dos_date, crc,
+                               len(data), len(data), len(raw), 0) + raw + data
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, dos_date,
+                                 crc, len(data), len(data), len(raw), 0, 0, 0, 0, 0,
+                                 offset) + raw
+    start = len(archive)
+    archive += directory
+    archive += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members), len(members),
+                           len(directory), start, 0)
+    return bytes(archive)
+
+
+def _npz(instance: Instance) -> bytes:
+    import numpy
+
+    return _stored_zip([("times.npy", _npy(instance.times)),
+                        ("travel.npy", _npy(instance.travel)),
+                        ("n.npy", _npy(numpy.array(instance.n, dtype="<i4")))])
 
 
 def dumps(instance: Instance, file_format: str) -> bytes:
-    """The bytes of INSTANCE in FILE_FORMAT."""
+    """The bytes of INSTANCE in FILE_FORMAT; in jsonl, a bundle of that one instance."""
     if file_format == "text":
         return instance.to_text()
-    return (json.dumps(instance.to_dict()) + "\n").encode("ascii")
+    if file_format == "json":
+        return _json_line(instance.to_dict())
+    if file_format == "jsonl":
+        return dumps_record(instance)
+    if file_format == "npz":
+        return _npz(instance)
+    if file_format == "dzn":
+        return _dzn(instance)
+    raise ValueError(f"unknown format {file_format!r}; the formats are {', '.join(FORMATS)}")
+
+
+def dumps_record(instance: Instance, seed: int | None = None, name: str | None = None) -> bytes:
+    """One line of a bundle: INSTANCE, with its SEED and NAME in front when given."""
+    head = {}
+    if name is not None:
+        head["name"] = name
+    if seed is not None:
+        head["seed"] = seed
+    return _json_line({**head, **instance.to_dict()})
+
+
+# Reading ---------------------------------------------------------------------
 
 
 def json_integer(digits: str) -> int:
@@ -64,15 +237,16 @@ def json_integer(digits: str) -> int:
     return int(digits)
 
 
-def loads(data: bytes, file_format: str) -> Instance:
-    """The instance that DATA holds in FILE_FORMAT; InstanceFileError when it holds none."""
-    if file_format == "text":
-        try:
-            return parse(data)
-        except ParseError as error:
-            raise InstanceFileError(error.reason, error.line, error.column) from None
+def _from_value(value, line: int | None = None) -> Instance:
     try:
-        value = json.loads(data, parse_int=json_integer)
+        return Instance.from_dict(value)
+    except (ValueError, TypeError) as error:
+        raise InstanceFileError(f"not an instance: {error}", line) from None
+
+
+def _json_value(data: bytes | str):
+    try:
+        return json.loads(data, parse_int=json_integer)
     except json.JSONDecodeError as error:
         raise InstanceFileError(error.msg, error.lineno, error.colno) from None
     except UnicodeDecodeError as error:
@@ -81,7 +255,217 @@ def loads(data: bytes, file_format: str) -> Instance:
         raise InstanceFileError("not an instance: values nested too deeply") from None
     except ValueError as error:  # from json_integer
         raise InstanceFileError(f"not an instance: {error}") from None
+
+
+def _is_integer(value) -> bool:
+    return isinstance(value, int) and not isinstance(value, bool)
+
+
+def _record(line: bytes, number: int) -> Record:
+    """The record of bundle line LINE, the NUMBER-th of its file."""
     try:
-        return Instance.from_dict(value)
-    except (ValueError, TypeError) as error:
-        raise InstanceFileError(f"not an instance: {error}") from None
+        value = _json_value(line)
+    except InstanceFileError as error:
+        column = error.column if error.line == 1 else None
+        raise InstanceFileError(error.reason, number, column) from None
+    if not isinstance(value, dict):
+        raise InstanceFileError("not an instance: a line must hold an object", number)
+    seed, name = value.get("seed"), value.get("name")
+    if seed is not None and (not _is_integer(seed) or not INT32_MIN <= seed <= INT32_MAX):
+        raise InstanceFileError('"seed" must be a signed 32-bit integer', number)
+    if name is not None and not is_name(name):
+        raise InstanceFileError('"name" must be a file name without a path', number)
+    return Record(_from_value(value, number), seed, name)
+
+
+def bundle_records(data: bytes) -> Iterator[tuple[int, Record | InstanceFileError]]:
+    """Each line of the bundle DATA in turn: its number (from 1) and its record, or the
+    InstanceFileError that tells why it holds none. Lines end with LF or CR LF; the last
+    line end may be missing; an empty line is a fault, and so is a line longer than a json
+    file may be, which is not parsed."""
+    if not data:
+        return
+    lines = data.split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()
+    for number, line in enumerate(lines, 1):
+        if line.endswith(b"\r"):
+            line = line[:-1]
+        if not line.strip():
+            yield number, InstanceFileError("an empty line", number)
+            continue
+        if len(line) > MAX_JSON_BYTES:
+            yield number, InstanceFileError(f"a line of more than {MAX_JSON_BYTES} bytes, "
+                                            "longer than any instance", number)
+            continue
+        try:
+            yield number, _record(line, number)
+        except InstanceFileError as error:
+            yield number, error
+
+
+def _npz_member_count(data: bytes) -> int:
+    """How many members the zip archive DATA says it has, read from its end record before
+    the archive is opened, so that a crafted directory costs nothing; -1 for no archive."""
+    end = data.rfind(b"PK\x05\x06", max(0, len(data) - 22 - 0xFFFF))
+    if end < 0 or end + 22 > len(data):
+        return -1
+    return struct.unpack_from("<H", data, end + 10)[0]
+
+
+def _npy_array(data: bytes, key: str, shape: tuple[int, ...] | None):
+    """The array in the .npy bytes DATA, of integers and of SHAPE when given (a scalar n
+    may also be one value of shape (1,)); InstanceFileError for anything else. The header
+    is checked before the values are looked at."""
+    import numpy
+
+    stream = io.BytesIO(data)
+    try:
+        version = numpy.lib.format.read_magic(stream)
+        if version == (1, 0):
+            found, fortran, dtype = numpy.lib.format.read_array_header_1_0(stream)
+        elif version == (2, 0):
+            found, fortran, dtype = numpy.lib.format.read_array_header_2_0(stream)
+        else:
+            raise ValueError(f"unknown .npy version {version[0]}.{version[1]}")
+    except (ValueError, EOFError) as error:
+        raise InstanceFileError(f"not an instance: {key}.npy: {error}") from None
+    if dtype.kind not in "iu" or dtype.hasobject:
+        raise InstanceFileError(f"not an instance: {key} holds {dtype}, not integers")
+    if shape is None:
+        if found not in ((), (1,)):
+            raise InstanceFileError(f"not an instance: n has shape {found}, not one value")
+    elif found != shape:
+        raise InstanceFileError(f"not an instance: {key} has shape {found}, not {shape}")
+    count = 1
+    for size in found:
+        count *= size
+    offset = stream.tell()
+    if len(data) - offset != count * dtype.itemsize:
+        raise InstanceFileError(f"not an instance: {key}.npy holds {len(data) - offset} bytes "
+                                f"of values, not {count * dtype.itemsize}")
+    values = numpy.frombuffer(data, dtype=dtype, count=count, offset=offset)
+    return values.reshape(found, order="F" if fortran else "C")
+
+
+def _load_npz(data: bytes) -> Instance:
+    members = _npz_member_count(data)
+    if members < 0:
+        raise InstanceFileError("not an npz file: no zip archive")
+    if members > 16:
+        raise InstanceFileError(f"not an instance: {members} members in the archive")
+    arrays = {}
+    try:
+        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+            for key in ("n", "times", "travel"):
+                try:
+                    info = archive.getinfo(f"{key}.npy")
+                except KeyError:
+                    raise InstanceFileError(f"not an instance: no array {key!r}") from None
+                if info.file_size > MAX_NPZ_BYTES:
+                    raise InstanceFileError(f"not an instance: {key}.npy claims "
+                                            f"{info.file_size} bytes")
+                if key == "n":
+                    n = _npy_array(archive.read(info), key, None).reshape(()).item()
+                    if not 0 <= n <= MAX_EXHIBITIONS:
+                        raise InstanceFileError(
+                            f"not an instance: n is {n}, outside 0..{MAX_EXHIBITIONS}")
+                    shapes = {"times": (n, n), "travel": (n + 1, n + 1)}
+                else:
+                    arrays[key] = _npy_array(archive.read(info), key, shapes[key])
+    except (zipfile.BadZipFile, zlib.error, NotImplementedError, RuntimeError, EOFError,
+            OSError) as error:
+        raise InstanceFileError(f"not an npz file: {error}") from None
+    return _from_value({"n": n, "times": arrays["times"].tolist(),
+                        "travel": arrays["travel"].tolist()})
+
+
+def loads_all(data: bytes, file_format: str) -> list[Record]:
+    """Every instance that DATA holds in FILE_FORMAT: a bundle's lines in order, any other
+    format one record. InstanceFileError at the first fault."""
+    if file_format == "jsonl":
+        records = []
+        for _, record in bundle_records(data):
+            if isinstance(record, InstanceFileError):
+                raise record
+            records.append(record)
+        return records
+    return [Record(loads(data, file_format))]
+
+
+def loads(data: bytes, file_format: str) -> Instance:
+    """The instance that DATA holds in FILE_FORMAT (a bundle must hold exactly one);
+    InstanceFileError when it holds none."""
+    if file_format == "text":
+        try:
+            return parse(data)
+        except ParseError as error:
+            raise InstanceFileError(error.reason, error.line, error.column) from None
+    if file_format == "json":
+        return _from_value(_json_value(data))
+    if file_format == "npz":
+        return _load_npz(data)
+    if file_format == "jsonl":
+        records = loads_all(data, "jsonl")
+        if len(records) != 1:
+            raise InstanceFileError(f"a bundle of {len(records)} instances, not one; "
+                                    "load_all() reads them all")
+        return records[0].instance
+    if file_format == "dzn":
+        raise InstanceFileError(DZN_WRITTEN_ONLY)
+    raise ValueError(f"unknown format {file_format!r}; the formats are {', '.join(FORMATS)}")
+
+
+# Files ---------------------------------------------------------------------
+
+
+def _chosen(path: str | os.PathLike[str], file_format: str | None) -> str:
+    if file_format is None:
+        return format_of(path)
+    if file_format not in FORMATS:
+        raise ValueError(f"unknown format {file_format!r}; the formats are {', '.join(FORMATS)}")
+    return file_format
+
+
+def _read(path: str | os.PathLike[str], file_format: str) -> bytes:
+    if file_format == "dzn":
+        raise InstanceFileError(DZN_WRITTEN_ONLY, path=_files.printable(path))
+    return _files.read_file(Path(path), read_limit(file_format))
+
+
+def load(path: str | os.PathLike[str], format: str | None = None) -> Instance:
+    """The instance in the file PATH, read in FORMAT, by default the one its name means (see
+    format_of). A bundle (jsonl) must hold exactly one instance; load_all reads any number.
+
+    Raises InstanceFileError (a ValueError, with path, line, column and reason) when the
+    file holds no instance, and OSError when it cannot be read: a file that is not a
+    regular one, or larger than the most a valid file of its format can be."""
+    file_format = _chosen(path, format)
+    data = _read(path, file_format)
+    try:
+        return loads(data, file_format)
+    except InstanceFileError as error:
+        raise InstanceFileError(error.reason, error.line, error.column,
+                                _files.printable(path)) from None
+
+
+def load_all(path: str | os.PathLike[str], format: str | None = None) -> list[Record]:
+    """Every instance in the file PATH as a Record (instance, seed, name): the lines of a
+    bundle in order, with the seed and name each line gives; one record, without either,
+    for any other format. Raises as load() does."""
+    file_format = _chosen(path, format)
+    data = _read(path, file_format)
+    try:
+        return loads_all(data, file_format)
+    except InstanceFileError as error:
+        raise InstanceFileError(error.reason, error.line, error.column,
+                                _files.printable(path)) from None
+
+
+def save(instance: Instance, path: str | os.PathLike[str], format: str | None = None, *,
+         overwrite: bool = True) -> None:
+    """Writes INSTANCE to PATH in FORMAT, by default the one its name means (see format_of),
+    whole or not at all: through a temporary file in the same folder and a rename. With
+    OVERWRITE false an existing PATH is left alone and FileExistsError raised."""
+    data = dumps(instance, _chosen(path, format))
+    _files.write_atomically(Path(path), data, replace=overwrite)

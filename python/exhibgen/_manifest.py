@@ -1,11 +1,13 @@
 """The manifest of a set of instance files, manifest.json in the set's folder.
 
-A JSON object with a list "entries", one object per instance:
-seed, n, file (a name in the manifest's folder; optional), format, sha256 of
-the file's bytes and library_version, and for a member of a suite its name.
-Written one entry to a line. A set drawn from a seed table also records,
-beside "entries", the table's "master" and "n_max", and a suite its number,
-"suite".
+Its form is the JSON schema manifest.schema.json beside this module (schema()
+returns it): an object whose list "entries" holds one object per instance,
+with seed, n, file (a name in the manifest's folder; optional: an entry
+without it records a hash alone), format (default "text"), sha256 of the
+file's bytes and library_version. Any other top-level field, such as "suite"
+or "master", belongs to whoever wrote it: readers pass it on unchanged, and
+so do unknown keys of an entry. Written with the top-level fields first, in
+the order of their names, then the entries, one to a line.
 """
 
 from __future__ import annotations
@@ -14,14 +16,20 @@ import json
 import os
 import re
 from collections.abc import Mapping, Sequence
-from typing import Any
+from pathlib import Path
+from typing import Any, NamedTuple
 
 from exhibgen import _formats
 from exhibgen._core import MAX_EXHIBITIONS
+from exhibgen._formats import INT32_MAX, INT32_MIN
 
 MANIFEST_NAME = "manifest.json"
-INT32_MIN = -(2**31)
-INT32_MAX = 2**31 - 1
+SCHEMA_NAME = "manifest.schema.json"
+# The formats an entry's file may have: a set's bundle is a file of its own,
+# not a member.
+ENTRY_FORMATS = ("text", "json", "npz", "dzn")
+
+_SHA256 = re.compile(r"[0-9a-fA-F]{64}")
 
 # The most files one batch writes, and so the most entries its manifest
 # lists; a manifest is read up to MAX_MANIFEST_BYTES, about 400 bytes an
@@ -40,18 +48,26 @@ class ManifestError(ValueError):
         self.column = column
 
 
-def manifest_text(entries: Sequence[dict[str, Any]],
+class Manifest(NamedTuple):
+    """A manifest as read: its top-level fields but "entries", and its entries, unchecked."""
+
+    fields: dict[str, Any]
+    entries: list[Any]
+
+
+def manifest_text(entries: Sequence[Mapping[str, Any]],
                   fields: Mapping[str, Any] | None = None) -> str:
-    """A manifest of ENTRIES as JSON text, one entry to a line, after FIELDS, what the set
-    records as a whole (such as the master seed of its seed table), one to a line."""
-    head = "".join(f"  {json.dumps(key)}: {json.dumps(value)},\n"
-                   for key, value in (fields or {}).items())
+    """A manifest of ENTRIES, with the top-level FIELDS, as JSON text."""
+    head = "".join(f"  {json.dumps(name)}: {json.dumps(fields[name])},\n"
+                   for name in sorted(fields or {}) if name != "entries")
+    if not entries:
+        return "{\n" + head + '  "entries": []\n}\n'
     lines = ",\n".join("    " + json.dumps(entry) for entry in entries)
     return "{\n" + head + '  "entries": [\n' + lines + "\n  ]\n}\n"
 
 
-def manifest_entries(data: bytes) -> list[Any]:
-    """The entries of the manifest DATA, unchecked; ManifestError when DATA holds none."""
+def read_manifest(data: bytes) -> Manifest:
+    """The manifest DATA holds, its entries unchecked; ManifestError when it holds none."""
     try:
         manifest = json.loads(data, parse_int=_formats.json_integer)
     except json.JSONDecodeError as error:
@@ -60,21 +76,31 @@ def manifest_entries(data: bytes) -> list[Any]:
         raise ManifestError("not a manifest: not JSON text") from None
     except RecursionError:
         raise ManifestError("not a manifest: values nested too deeply") from None
-    except ValueError as error:  # from json_integer
+    except ValueError as error:  # an integer of too many digits
         raise ManifestError(f"not a manifest: {error}") from None
     if not isinstance(manifest, dict) or not isinstance(manifest.get("entries"), list):
         raise ManifestError('not a manifest: expected an object with a list "entries"')
-    return manifest["entries"]
+    entries = manifest.pop("entries")
+    return Manifest(manifest, entries)
+
+
+def manifest_entries(data: bytes) -> list[Any]:
+    """The entries of the manifest DATA, unchecked; ManifestError when DATA holds none."""
+    return read_manifest(data).entries
 
 
 def _is_integer(value: Any) -> bool:
     return isinstance(value, int) and not isinstance(value, bool)
 
 
-def _is_file_name(text: str) -> bool:
-    """Whether TEXT can name a file: a lone surrogate in JSON, say, cannot."""
+def is_file_name(name: Any) -> bool:
+    """Whether NAME may be an entry's file: a name in the manifest's folder, no path, that
+    the file system can hold (a lone surrogate in JSON cannot be)."""
+    if (not isinstance(name, str) or name in ("", ".", "..", MANIFEST_NAME)
+            or any(c in name for c in "/\\\0")):
+        return False
     try:
-        os.fsencode(text)
+        os.fsencode(name)
     except UnicodeError:
         return False
     return True
@@ -88,14 +114,23 @@ def entry_problem(entry: Any) -> str | None:
         return '"seed" must be a signed 32-bit integer'
     if not _is_integer(entry.get("n")) or not 0 <= entry["n"] <= MAX_EXHIBITIONS:
         return f'"n" must be an integer from 0 to {MAX_EXHIBITIONS}'
-    if entry.get("format", "text") not in _formats.FORMATS:
-        return '"format" must be "text" or "json"'
+    if entry.get("format", "text") not in ENTRY_FORMATS:
+        return '"format" must be one of ' + ", ".join(f'"{name}"' for name in ENTRY_FORMATS)
     sha = entry.get("sha256")
-    if not isinstance(sha, str) or re.fullmatch(r"[0-9a-fA-F]{64}", sha) is None:
+    if not isinstance(sha, str) or _SHA256.fullmatch(sha) is None:
         return '"sha256" must be 64 hexadecimal digits'
-    if "file" in entry:
-        file = entry["file"]
-        if (not isinstance(file, str) or file in ("", ".", "..")
-                or any(c in file for c in "/\\\0") or not _is_file_name(file)):
-            return '"file" must be the name of a file in the manifest\'s folder'
+    if "file" in entry and not is_file_name(entry["file"]):
+        return '"file" must be the name of a file in the manifest\'s folder'
+    if "library_version" in entry and not isinstance(entry["library_version"], str):
+        return '"library_version" must be a string'
     return None
+
+
+def entry_format(entry: Mapping[str, Any]) -> str:
+    """The format of a well-formed entry's file."""
+    return entry.get("format", "text")
+
+
+def schema() -> dict[str, Any]:
+    """The JSON schema of a manifest (draft 2020-12), as a dict."""
+    return json.loads(Path(__file__).with_name(SCHEMA_NAME).read_bytes())

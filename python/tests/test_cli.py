@@ -76,8 +76,13 @@ def test_show_reports_a_failed_write():
     ["batch", "--seeds", "1", "--n", "-1", "--out", "set"],
     ["batch", "--seeds", "1,,2", "--n", "5", "--out", "set"],
     ["batch", "--seeds", "1", "--n", "5", "--out", "set", "--format", "xml"],
+    ["batch", "--seeds", "1", "--out", "set"],
+    ["batch", "--out", "set"],
+    ["batch", "--seeds", "1", "--n", "5", "--out", "set", "--jobs", "0"],
     ["validate"],
+    ["validate", "--format", "dzn", "in.dzn"],
     ["convert", "in.txt", "--to", "xml"],
+    ["convert", "in.txt", "--to", "json", "-o", "out.json", "--out-dir", "out"],
     ["verify"],
 ])
 def test_usage_errors_exit_with_2_and_touch_nothing(tools, tmp_path, args):
@@ -169,10 +174,11 @@ def test_batch_refuses_to_overwrite_without_force(tools, tmp_path):
 
 @pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGTERM])
 @pytest.mark.parametrize("attempt", range(3))  # each stop lands at another point
-def test_stopped_batch_leaves_only_whole_files(tmp_path, stop, attempt):
+@pytest.mark.parametrize("jobs", ["1", "2"])  # in the main thread, and while threads write
+def test_stopped_batch_leaves_only_whole_files(tmp_path, stop, attempt, jobs):
     out = tmp_path / "set"
     command = [sys.executable, "-m", "exhibgen", "batch", "--seeds", "1-3000", "--n", "40",
-               "--out", str(out)]
+               "--out", str(out), "--jobs", jobs]
     with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
         while process.poll() is None and not (out.is_dir() and any(out.iterdir())):
             time.sleep(0.001 * attempt)
@@ -256,7 +262,7 @@ def edit_entry(**fields):
     (change_one_byte, "s3_n20.txt: the content differs from seed 3, n 20 (text)"),
     (remove_file, "s3_n20.txt: cannot read: No such file or directory"),
     (edit_entry(sha256="0" * 64), "s3_n20.txt: the recorded SHA-256 is not that of seed 3, n 20"),
-    (edit_entry(seed=4), "s3_n20.txt: the recorded SHA-256 is not that of seed 4, n 20"),
+    (edit_entry(seed=5), "s3_n20.txt: the recorded SHA-256 is not that of seed 5, n 20"),
     (edit_entry(format="json"), "s3_n20.txt: the recorded SHA-256 is not that of seed 3, n 20 "
      "(json)"),
     (edit_entry(file="../s3_n20.txt"), "manifest.json: entry 6: \"file\" must be the name of a "
@@ -360,3 +366,174 @@ def test_convert_fails_on_a_bad_input_and_writes_nothing(tools, files, name, mes
     assert result.returncode == 1
     assert result.stderr.endswith(message)
     assert not (files / "out.json").exists()
+
+
+# Sets that grow and resume -------------------------------------------------------
+
+
+def test_batch_resumes_a_stopped_set_and_extends_a_finished_one(tools, tmp_path):
+    result = tools("batch", "--seeds", "30001-30003", "--n", "2", "--out", "set", cwd=tmp_path)
+    assert (result.returncode, result.stdout, result.stderr) == (
+        0, b"set: 3 instance files written, 0 kept; 3 in manifest.json\n", b"")
+    whole = tmp_path / "whole"
+    assert tools("batch", "--seeds", "30001-30005", "--n", "2", "--out", whole).returncode == 0
+
+    (tmp_path / "set" / "manifest.json").unlink()  # as a stopped batch leaves it
+    result = tools("batch", "--seeds", "30001-30005", "--n", "2", "--out", "set", cwd=tmp_path)
+    assert (result.returncode, result.stdout, result.stderr) == (1, b"", (
+        b"python3 -m exhibgen: set: 3 of the files exist already (s30001_n2.txt, s30002_n2.txt, "
+        b"s30003_n2.txt) and are not in its manifest; nothing was written; --resume keeps those "
+        b"that hold their instance, --force overwrites them\n"))
+    assert sorted(path.name for path in (tmp_path / "set").iterdir()) == [
+        "s30001_n2.txt", "s30002_n2.txt", "s30003_n2.txt"]
+
+    result = tools("batch", "--seeds", "30001-30004", "--n", "2", "--out", "set", "--resume",
+                   cwd=tmp_path)
+    assert (result.returncode, result.stdout) == (
+        0, b"set: 1 instance file written, 3 kept; 4 in manifest.json\n")
+    result = tools("batch", "--seeds", "30004-30005", "--n", "2", "--out", "set", "--jobs", "2",
+                   cwd=tmp_path)
+    assert (result.returncode, result.stdout) == (
+        0, b"set: 1 instance file written, 4 kept; 5 in manifest.json\n")
+    assert {path.name: path.read_bytes() for path in (tmp_path / "set").iterdir()} == {
+        path.name: path.read_bytes() for path in whole.iterdir()}
+
+    (tmp_path / "set" / "s30002_n2.txt").unlink()
+    result = tools("batch", "--resume", "--out", "set", cwd=tmp_path)
+    assert (result.returncode, result.stdout) == (
+        0, b"set: 1 instance file written, 4 kept; 5 in manifest.json\n")
+
+
+def test_batch_names_the_files_that_hold_something_else(tools, tmp_path):
+    result = tools("batch", "--seeds", "30001-30003", "--n", "2", "--out", "set", cwd=tmp_path)
+    assert result.returncode == 0
+    (tmp_path / "set" / "s30002_n2.txt").write_bytes(b"mine")
+    result = tools("batch", "--seeds", "30001-30004", "--n", "2", "--out", "set", cwd=tmp_path)
+    assert (result.returncode, result.stdout, result.stderr) == (1, b"", (
+        b"set/s30002_n2.txt: the content differs from seed 30002, n 2 (text)\n"
+        b"python3 -m exhibgen: set: 1 file of the set holds something else; nothing was "
+        b"written; --force overwrites them\n"))
+    assert not (tmp_path / "set" / "s30004_n2.txt").exists()
+
+
+def test_a_bundle_is_written_extended_and_verified_as_one_file(tools, tmp_path):
+    result = tools("batch", "--seeds", "30001-30003", "--n", "2,4", "--out", "set.jsonl",
+                   cwd=tmp_path)
+    assert (result.returncode, result.stdout, result.stderr) == (
+        0, b"set.jsonl: 6 instances written, 0 kept; 6 in the bundle\n", b"")
+    lines = (tmp_path / "set.jsonl").read_bytes().splitlines()
+    assert lines[1] == b'{"seed": 30001, ' + json_of(30001, 4)[1:].rstrip(b"\n")
+    result = tools("batch", "--seeds", "30001-30004", "--n", "2,4", "--out", "set.jsonl",
+                   cwd=tmp_path)
+    assert result.stdout == b"set.jsonl: 2 instances written, 6 kept; 8 in the bundle\n"
+    result = tools("verify", "set.jsonl", cwd=tmp_path)
+    assert (result.returncode, result.stdout, result.stderr) == (
+        0, b"set.jsonl: all 8 lines match\n", b"")
+
+    # Seed 2's n = 4 line holds seed 3's instance.
+    lines = (tmp_path / "set.jsonl").read_bytes().splitlines(keepends=True)
+    lines[3] = lines[5].replace(b'"seed": 30003', b'"seed": 30002')
+    (tmp_path / "set.jsonl").write_bytes(b"".join(lines))
+    result = tools("verify", "set.jsonl", cwd=tmp_path)
+    assert (result.returncode, result.stdout, result.stderr) == (1, b"", (
+        b"set.jsonl:4: the instance differs from seed 30002, n 4\n"
+        b"set.jsonl: 1 of 8 lines do not match\n"))
+
+
+def test_verify_fails_on_unlisted_files_unless_allowed(tools, batch):
+    (batch / "extra.json").write_bytes(b"{}")
+    (batch / "notes.md").write_bytes(b"not an instance file")
+    result = tools("verify", batch)
+    manifest = batch / "manifest.json"
+    assert (result.returncode, result.stdout, result.stderr) == (1, b"", (
+        f"{batch / 'extra.json'}: not listed in manifest.json\n"
+        f"{manifest}: 1 instance file in its folder is not listed; --allow-extra accepts them\n"
+    ).encode())
+    result = tools("verify", batch, "--allow-extra")
+    assert (result.returncode, result.stdout, result.stderr) == (
+        0, f"{manifest}: all 8 entries match; 1 unlisted file allowed\n".encode(), b"")
+
+
+def test_verify_fails_on_an_entry_listed_twice(tools, batch):
+    manifest = json.loads((batch / "manifest.json").read_bytes())
+    manifest["entries"].insert(0, manifest["entries"][5])
+    (batch / "manifest.json").write_text(json.dumps(manifest))
+    result = tools("verify", batch)
+    assert result.returncode == 1
+    assert result.stderr == (
+        f"{batch / 'manifest.json'}: entry 7: repeats the file s3_n20.txt of entry 1\n"
+        f"{batch / 'manifest.json'}: 1 of 9 entries do not match\n").encode()
+
+
+# validate and convert of many files ---------------------------------------------
+
+
+def test_validate_takes_folders_and_a_set_with_its_manifest(tools, batch):
+    named = sorted(batch.iterdir())  # as the shell gives set/*, manifest.json among them
+    (batch / "notes.md").write_bytes(b"skipped in a folder: not an instance suffix")
+    result = tools("validate", batch, *named)
+    assert (result.returncode, result.stdout, result.stderr) == (0, b"", b"")
+
+    (batch / "manifest.json").write_text('{"entries": [{"seed": 1}]}')
+    (batch / "s9.dzn").write_bytes(b"n = 0;")
+    (batch / "s1_n3.txt").write_bytes(b"1 1\r\n")
+    (tmp := batch.parent / "empty").mkdir()
+    result = tools("validate", batch, batch / "manifest.json", batch / "s9.dzn", tmp)
+    assert result.returncode == 1
+    assert result.stderr.decode().splitlines() == [
+        f"{batch / 's1_n3.txt'}:2:1: expected a time from 8 to 14",
+        f"{batch / 'manifest.json'}: entry 1: \"n\" must be an integer from 0 to 2000",
+        f"{batch / 's9.dzn'}: the dzn format is written only: read the instance from its "
+        "text, json, npz or jsonl form",
+        f"{tmp}: holds no instance files",
+    ]
+
+
+def test_validate_names_each_bad_line_of_a_bundle(tools, tmp_path):
+    good = json_of(1, 2)
+    (tmp_path / "b.jsonl").write_bytes(good + b'{"n": 1}\n' + good + b"\n" + b"[1,\n")
+    result = tools("validate", "b.jsonl", cwd=tmp_path)
+    assert (result.returncode, result.stderr.decode().splitlines()) == (1, [
+        "b.jsonl:2: not an instance: an instance dict needs the key 'times'",
+        "b.jsonl:4: an empty line",
+        "b.jsonl:5:4: Expecting value",
+    ])
+
+
+def test_convert_many_files_to_a_folder_and_back(tools, batch, tmp_path):
+    result = tools("convert", batch, "--to", "npz", "--out-dir", "npz", cwd=tmp_path)
+    assert (result.returncode, result.stdout, result.stderr) == (0, b"", b"")
+    names = sorted(path.name for path in (tmp_path / "npz").iterdir())
+    assert names == sorted(f"s{seed}_n{n}.npz" for seed in range(1, 5) for n in (3, 20))
+    assert exhibgen.load(tmp_path / "npz" / "s3_n20.npz") == generate(3, 20)
+
+    result = tools("convert", "npz", "--to", "jsonl", "-o", "all.jsonl", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    records = exhibgen.load_all(tmp_path / "all.jsonl")
+    assert [(record.name, record.seed) for record in records] == [
+        (name[:-4], None) for name in names]
+
+    result = tools("convert", "all.jsonl", "--to", "text", "--out-dir", "back", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert {path.name: path.read_bytes() for path in (tmp_path / "back").iterdir()} == {
+        path.name: path.read_bytes() for path in batch.iterdir() if path.suffix == ".txt"}
+
+    result = tools("convert", "all.jsonl", "--to", "text", "--out-dir", "back", cwd=tmp_path)
+    assert result.returncode == 1
+    assert result.stderr.startswith(b"back/s1_n20.txt: exists already; --force replaces it\n")
+    result = tools("convert", "all.jsonl", "--to", "text", "--out-dir", "back", "--force",
+                   cwd=tmp_path)
+    assert (result.returncode, result.stderr) == (0, b"")
+
+
+def test_convert_refuses_two_files_that_would_write_one(tools, files):
+    result = tools("convert", "good.txt", "good.json", "--to", "npz", "--out-dir", "out",
+                   cwd=files)
+    assert (result.returncode, result.stderr) == (1, (
+        b"python3 -m exhibgen: good.txt and good.json would both be written to out/good.npz; "
+        b"nothing was written\n"))
+    assert not (files / "out").exists()
+    result = tools("convert", "good.txt", "good.json", "--to", "text", cwd=files)
+    assert (result.returncode, result.stderr) == (1, (
+        b"python3 -m exhibgen: 2 instances to write; --out-dir DIR writes them to a folder, "
+        b"--to jsonl to one bundle\n"))

@@ -39,7 +39,8 @@ FILES = {file.as_posix(): file for file in DISTRIBUTION.files} if DISTRIBUTION e
 
 
 def test_installs_every_module_and_stub_of_the_source_package_unchanged():
-    sources = [path for pattern in ["*.py", "*.pyi", "py.typed"] for path in SOURCE.glob(pattern)]
+    sources = [path for pattern in ["*.py", "*.pyi", "*.json", "py.typed"]
+               for path in SOURCE.glob(pattern)]
     assert sources
     for source in sources:
         assert f"exhibgen/{source.name}" in FILES, source.name

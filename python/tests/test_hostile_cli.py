@@ -26,7 +26,7 @@ from exhibgen import generate
 from exhibgen._files import lock_folder, write_atomically
 
 PROG = "python3 -m exhibgen"
-LIMIT = 32 * 2**20
+LIMIT = 24_024_011  # the largest text of an instance, n = 2000
 TEXT = generate(1, 2).to_text()
 JSON = (json.dumps(generate(1, 2).to_dict()) + "\n").encode()
 
@@ -49,7 +49,8 @@ def manifest(entries):
 
 
 def entry(file, seed=1, n=2):
-    return {"seed": seed, "n": n, "file": file, "format": "text", "sha256": sha(TEXT)}
+    return {"seed": seed, "n": n, "file": file, "format": "text",
+            "sha256": sha(generate(seed, n).to_text())}
 
 
 # Set-ups: each makes files in the folder of the case.
@@ -95,18 +96,20 @@ def links_out(folder):
     os.symlink("/dev/urandom", folder / "set" / "random.txt")
     os.symlink("../secret", folder / "set" / "relative.txt")
     os.mkfifo(folder / "set" / "fifo.txt")
-    (folder / "set" / "real.txt").write_bytes(TEXT)
+    (folder / "set" / "real.txt").write_bytes(generate(5, 2).to_text())
     os.symlink("real.txt", folder / "set" / "inside.txt")
     names = ["out.txt", "random.txt", "relative.txt", "fifo.txt", "inside.txt"]
-    (folder / "set" / "manifest.json").write_bytes(manifest([entry(name) for name in names]))
+    (folder / "set" / "manifest.json").write_bytes(
+        manifest([entry(name, seed) for seed, name in enumerate(names, 1)]))
 
 
 def odd_names(folder):
     (folder / "set").mkdir()
     names = ["a\nFAKE: all 99 entries match", "b\x1b[2J", "c\u202ed"]
-    for name in names:
-        (folder / "set" / name).write_bytes(TEXT[:-1])
-    (folder / "set" / "manifest.json").write_bytes(manifest([entry(name) for name in names]))
+    for seed, name in enumerate(names, 1):
+        (folder / "set" / name).write_bytes(generate(seed, 2).to_text()[:-1])
+    (folder / "set" / "manifest.json").write_bytes(
+        manifest([entry(name, seed) for seed, name in enumerate(names, 1)]))
 
 
 def odd_files(folder):
@@ -135,14 +138,14 @@ CASES = [
     ("validate devices and a folder", None, ["validate", "/dev/zero", "/dev/null", "."], "", 1,
      ["/dev/zero: cannot read: not a regular file but a character device",
       "/dev/null: cannot read: not a regular file but a character device",
-      r"\.: cannot read: not a regular file but a folder"]),
+      r"\.: holds no instance files"]),
     # Never more read than the largest valid file holds.
     ("validate a sparse 3 GB file", sparse, ["validate", "huge.txt"], "", 1,
      [f"huge.txt: cannot read: larger than {LIMIT} bytes, the most it may hold"]),
     ("validate endless standard input", None, ["validate", "-"], "</dev/zero", 1,
      [f"<stdin>: cannot read: larger than {LIMIT} bytes, the most it may hold"]),
     ("convert endless standard input", None, ["convert", "-", "--to", "json"], "</dev/zero", 1,
-     [f"{PROG}: <stdin>: cannot read: larger than {LIMIT} bytes, the most it may hold"]),
+     [f"<stdin>: cannot read: larger than {LIMIT} bytes, the most it may hold"]),
     # JSON oddities: one line each, and the other files are still checked.
     ("validate JSON oddities", json_oddities,
      ["validate", "digits.json", "surrogate.json", "deep.json", "types.json", "rows.json",
@@ -185,7 +188,7 @@ CASES = [
      [r"usage: .*", f"{PROG}: error: unrecognized arguments: "
       + re.escape("\\x1b[2J\\nFAKE")]),
     # verify stays in the set's folder, reads regular files only, shows names escaped.
-    ("verify, links out of the set", links_out, ["verify", "set"], "", 1,
+    ("verify, links out of the set", links_out, ["verify", "set", "--allow-extra"], "", 1,
      ["set/out.txt: cannot read: a symbolic link out of its folder",
       "set/random.txt: cannot read: a symbolic link out of its folder",
       "set/relative.txt: cannot read: a symbolic link out of its folder",
@@ -194,8 +197,8 @@ CASES = [
     ("verify, odd names", odd_names, ["verify", "set"], "", 1,
      [re.escape("set/a\\nFAKE: all 99 entries match: the content differs from seed 1, n 2 "
                 "(text)"),
-      re.escape("set/b\\x1b[2J: the content differs from seed 1, n 2 (text)"),
-      re.escape("set/c\\u202ed: the content differs from seed 1, n 2 (text)"),
+      re.escape("set/b\\x1b[2J: the content differs from seed 2, n 2 (text)"),
+      re.escape("set/c\\u202ed: the content differs from seed 3, n 2 (text)"),
       "set/manifest.json: 3 of 3 entries do not match"]),
     ("validate, odd names", odd_files, ["validate", "a\nFAKE", "b\\x1b", "c\udcff"], "", 1,
      [re.escape("a\\nFAKE:1:1: expected the number of exhibitions, from 0 to 2000"),
@@ -230,7 +233,7 @@ CASES = [
     ("verify, sparse manifest",
      special_manifest(lambda path: sparse(path.parent, path.name, 2**32)),
      ["verify", "set"], "", 1, [f"{PROG}: set/manifest.json: cannot read the manifest: larger "
-                                f"than {2 * LIMIT} bytes, the most it may hold"]),
+                                f"than {64 * 2**20} bytes, the most it may hold"]),
 ]
 
 
@@ -397,7 +400,9 @@ def test_batch_force_replaces_regular_members_only(tmp_path, plant, kind):
     assert (result.returncode, result.stderr) == (
         1, f"{PROG}: set/s30002_n2.txt: cannot write: not a regular file but {kind}\n".encode())
     assert (tmp_path / "outside").read_bytes() == b"theirs"
-    assert names_in(tmp_path / "set") == ["s30001_n2.txt", "s30002_n2.txt"]
+    # The other members may be written (whole), but no manifest lists the set.
+    assert "manifest.json" not in names_in(tmp_path / "set")
+    assert (tmp_path / "set" / "s30002_n2.txt").is_symlink() == (kind == "a symbolic link")
 
 
 def test_refusal_to_replace_is_atomic(tmp_path):

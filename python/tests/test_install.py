@@ -27,7 +27,7 @@ def test_installs_the_package_the_command_and_its_manual_page(prefix):
     package = prefix / "lib" / "python3" / "dist-packages" / "exhibgen"
     # Every module and stub of the source package, which python/CMakeLists.txt lists.
     sources = REPOSITORY / "python" / "exhibgen"
-    for pattern in ["*.py", "*.pyi", "py.typed"]:
+    for pattern in ["*.py", "*.pyi", "*.json", "py.typed"]:
         for source in sources.glob(pattern):
             assert (package / source.name).is_file(), source.name
     assert list(package.glob("_core.*.so"))

@@ -2,6 +2,7 @@
 
 import copy
 import gc
+import hashlib
 import json
 import pickle
 import re
@@ -95,7 +96,18 @@ def test_equal_instances_whatever_their_origin():
     assert instance != generate(4, 4)
     assert instance != generate(3, 5)
     assert instance != instance.to_text()
-    assert repr(instance) == "<exhibgen.Instance n=4>"
+
+
+def test_equal_instances_hash_alike_and_show_their_text_hash():
+    instance = generate(3, 4)
+    copies = [generate(3, 4), parse(instance.to_text()), pickle.loads(pickle.dumps(instance))]
+    assert {hash(copy) for copy in copies} == {hash(instance)}
+    assert len({instance, *copies, generate(4, 4), generate(3, 5), generate(0, 0)}) == 4
+    assert {generate(3, 4): "a"}[Instance.from_dict(instance.to_dict())] == "a"
+    # The first 12 digits of sha256sum of the text: exhibgen-tools show 3 4 | sha256sum
+    assert repr(instance) == "<exhibgen.Instance n=4 sha256=595bf1cd6424>"
+    assert repr(generate(0, 0)) == "<exhibgen.Instance n=0 sha256=" + hashlib.sha256(
+        b"0 0\r\n").hexdigest()[:12] + ">"
 
 
 def test_accepts_numpy_integers():

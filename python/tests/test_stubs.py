@@ -54,8 +54,7 @@ def members(name):
 def test_the_stub_and_the_module_hold_the_same_names():
     public = {name for name in dir(_core) if not name.startswith("_")}
     assert public == CONSTANTS | set(CLASSES) | set(FUNCTIONS)
-    own = {name for name in vars(_core.Instance)
-           if name not in ("__doc__", "__module__", "__hash__")}
+    own = {name for name in vars(_core.Instance) if name not in ("__doc__", "__module__")}
     assert own == set(members("Instance"))
 
 

@@ -73,7 +73,8 @@ def suite_folder(tmp_path):
 def test_batch_writes_the_suite_under_its_names(tools, suite_folder):
     result = tools("batch", "--suite", "1", "--out", suite_folder)
     assert (result.returncode, result.stderr) == (0, b""), result.stderr
-    assert result.stdout == f"{suite_folder}: 80 instance files and manifest.json\n".encode()
+    assert result.stdout == (f"{suite_folder}: 80 instance files written, 0 kept; 80 in "
+                             "manifest.json\n").encode()
 
     written = json.loads((suite_folder / "manifest.json").read_bytes())
     expected = published()

@@ -1,0 +1,214 @@
+"""The file formats through the public API: load, load_all, save and their faults."""
+
+import hashlib
+import io
+import json
+import zipfile
+
+import numpy as np
+import pytest
+
+import exhibgen
+from exhibgen import InstanceFileError, Record, generate, load, load_all, save
+
+READABLE = ["text", "json", "npz", "jsonl"]
+
+
+@pytest.mark.parametrize("name, file_format", [
+    ("a.txt", "text"), ("a", "text"), ("a.JSON", "json"), ("a.json", "json"),
+    ("a.jsonl", "jsonl"), ("a.NPZ", "npz"), ("dir.d/a.dzn", "dzn"), ("a.json.txt", "text"),
+    ("a.npz.bak", "text"),
+])
+def test_the_suffix_names_the_format(name, file_format):
+    assert exhibgen.format_of(name) == file_format
+
+
+@pytest.mark.parametrize("file_format", READABLE)
+@pytest.mark.parametrize("seed, n", [(1, 0), (1, 1), (-7, 20), (12345, 200)])
+def test_save_then_load_gives_the_instance_back(tmp_path, file_format, seed, n):
+    instance = generate(seed, n)
+    path = tmp_path / f"inst.{file_format}"  # the suffix is not what decides here
+    save(instance, path, file_format)
+    assert load(path, file_format) == instance
+    assert load_all(path, file_format) == [Record(instance)]
+
+
+@pytest.mark.parametrize("suffix", [".txt", ".json", ".npz", ".jsonl", ".dzn"])
+def test_save_writes_the_format_its_suffix_names_and_no_temporary(tmp_path, suffix):
+    instance = generate(3, 4)
+    save(instance, tmp_path / f"inst{suffix}")
+    assert [path.name for path in tmp_path.iterdir()] == [f"inst{suffix}"]
+    if suffix == ".dzn":
+        assert (tmp_path / "inst.dzn").read_bytes().startswith(b"% exhibgen instance")
+    else:
+        assert load(tmp_path / f"inst{suffix}") == instance
+
+
+def test_save_leaves_an_existing_file_when_asked_to(tmp_path):
+    path = tmp_path / "inst.txt"
+    path.write_bytes(b"mine")
+    with pytest.raises(FileExistsError):
+        save(generate(1, 2), path, overwrite=False)
+    assert path.read_bytes() == b"mine"
+    save(generate(1, 2), path)
+    assert path.read_bytes() == generate(1, 2).to_text()
+
+
+def test_npz_is_what_numpy_loads_and_a_function_of_the_instance(tmp_path):
+    instance = generate(1, 2)
+    save(instance, tmp_path / "a.npz")
+    with np.load(tmp_path / "a.npz") as arrays:
+        assert sorted(arrays.files) == ["n", "times", "travel"]
+        assert arrays["times"].dtype == np.int32 and arrays["travel"].dtype == np.int32
+        assert (arrays["times"] == instance.times).all()
+        assert (arrays["travel"] == instance.travel).all()
+        assert arrays["n"].shape == () and int(arrays["n"]) == 2
+    with zipfile.ZipFile(tmp_path / "a.npz") as archive:
+        infos = archive.infolist()
+    assert [info.filename for info in infos] == ["times.npy", "travel.npy", "n.npy"]
+    assert {(info.date_time, info.compress_type) for info in infos} == {
+        ((1980, 1, 1, 0, 0, 0), zipfile.ZIP_STORED)}
+    # A manifest records these bytes: they must not change from one release to the next.
+    assert hashlib.sha256((tmp_path / "a.npz").read_bytes()).hexdigest() == (
+        "7ca21d791ac26be24eaac23901dfee5d79b2c2d07a4c0bd0304f24dcfdcc3a10")
+
+
+def test_dzn_layout(tmp_path):
+    save(generate(1, 2), tmp_path / "a.dzn")
+    save(generate(1, 0), tmp_path / "b.dzn")
+    assert (tmp_path / "a.dzn").read_text() == (
+        "% exhibgen instance: times[i, j] is T(i, j), travel[i, j] is S(i, j), 0 the start "
+        "point\n"
+        "n = 2;\n"
+        "times = array2d(1..2, 1..2, [\n  8, 8,\n  13, 11]);\n"
+        "travel = array2d(0..2, 0..2, [\n  0, 6, 3,\n  6, 0, 2,\n  3, 2, 0]);\n")
+    assert (tmp_path / "b.dzn").read_text().endswith(
+        "n = 0;\ntimes = array2d(1..0, 1..0, []);\ntravel = array2d(0..0, 0..0, [\n  0]);\n")
+
+
+def test_npz_written_by_numpy_is_read_too(tmp_path):
+    instance = generate(5, 6)
+    buffer = io.BytesIO()
+    np.savez_compressed(buffer, times=np.asfortranarray(instance.times.astype(np.int64)),
+                        travel=instance.travel.astype(np.uint8), n=np.array([6]), note=np.ones(3))
+    (tmp_path / "a.npz").write_bytes(buffer.getvalue())
+    assert load(tmp_path / "a.npz") == instance
+
+
+def test_a_bundle_gives_every_line_with_its_seed_and_name(tmp_path):
+    lines = [
+        json.dumps({"seed": 1, "n": 2, **generate(1, 2).to_dict()}),
+        json.dumps({"name": "x", **generate(9, 3).to_dict()}),
+        json.dumps({"n": 0, "times": [], "travel": [[0]], "note": "other keys are ignored"}),
+    ]
+    (tmp_path / "b.jsonl").write_bytes("\r\n".join(lines).encode())  # CR LF, no last line end
+    assert load_all(tmp_path / "b.jsonl") == [
+        Record(generate(1, 2), 1), Record(generate(9, 3), None, "x"), Record(generate(0, 0))]
+    with pytest.raises(InstanceFileError, match="a bundle of 3 instances, not one"):
+        load(tmp_path / "b.jsonl")
+    (tmp_path / "empty.jsonl").write_bytes(b"")
+    assert load_all(tmp_path / "empty.jsonl") == []
+
+
+def npz_with(**arrays):
+    buffer = io.BytesIO()
+    np.savez(buffer, **arrays)
+    return buffer.getvalue()
+
+
+def npz_of_members(count):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        for k in range(count):
+            archive.writestr(f"m{k}", b"")
+    return buffer.getvalue()
+
+
+GOOD = generate(1, 2)
+
+
+@pytest.mark.parametrize("name, data, line, reason", [
+    ("a.txt", b"2 2\r\n8 8 \r\n", 3, "expected a time from 8 to 14"),
+    ("a.json", b'{"n": 2}', None, "not an instance: an instance dict needs the key 'times'"),
+    ("a.json", b"[1, 2", 1, "Expecting ',' delimiter"),
+    ("a.json", b'{"n": ' + b"9" * 5000 + b"}", None, "not an instance: a number of 5000 digits"),
+    ("a.jsonl", b"\n", 1, "an empty line"),
+    ("a.jsonl", b"[]\n", 1, "not an instance: a line must hold an object"),
+    ("a.jsonl", json.dumps({"seed": 2**31, **GOOD.to_dict()}).encode(), 1,
+     '"seed" must be a signed 32-bit integer'),
+    ("a.jsonl", json.dumps({"seed": True, **GOOD.to_dict()}).encode(), 1,
+     '"seed" must be a signed 32-bit integer'),
+    ("a.jsonl", json.dumps({"name": "../x", **GOOD.to_dict()}).encode(), 1,
+     '"name" must be a file name without a path'),
+    ("a.jsonl", json.dumps(GOOD.to_dict()).encode() + b'\n{"n": 1,', 2, "Expecting"),
+    ("a.npz", b"PK not a zip", None, "not an npz file"),
+    ("a.npz", GOOD.to_text(), None, "not an npz file: no zip archive"),
+    ("a.npz", npz_with(times=GOOD.times, travel=GOOD.travel), None, "no array 'n'"),
+    ("a.npz", npz_with(times=GOOD.times, travel=GOOD.travel, n=5), None,
+     "times has shape (2, 2), not (5, 5)"),
+    ("a.npz", npz_with(times=GOOD.times, travel=GOOD.travel, n=-1), None, "n is -1, outside"),
+    ("a.npz", npz_with(times=GOOD.times, travel=GOOD.travel, n=2**40), None, "outside 0..2000"),
+    ("a.npz", npz_with(times=GOOD.times * 1.0, travel=GOOD.travel, n=2), None,
+     "times holds float64, not integers"),
+    ("a.npz", npz_with(times=GOOD.times, travel=GOOD.travel, n=[2, 2]), None,
+     "n has shape (2,), not one value"),
+    ("a.npz", npz_with(times=GOOD.times + 10, travel=GOOD.travel, n=2), None,
+     "not an instance: exhibgen::Instance: time (1, 1) is 18, outside 8..14"),
+    ("a.npz", npz_of_members(17), None, "17 members in the archive"),
+], ids=lambda value: value if isinstance(value, str) and len(value) < 10 else None)
+def test_load_names_the_fault(tmp_path, name, data, line, reason):
+    (tmp_path / name).write_bytes(data)
+    with pytest.raises(InstanceFileError) as raised:
+        load(tmp_path / name)
+    error = raised.value
+    assert reason in error.reason
+    assert (error.path, error.line) == (str(tmp_path / name), line)
+    assert str(error).startswith(f"{tmp_path / name}:{'' if line is None else f'{line}:'}")
+
+
+def test_an_npz_member_that_claims_too_much_is_refused_unread(tmp_path):
+    save(GOOD, tmp_path / "a.npz")
+    data = bytearray((tmp_path / "a.npz").read_bytes())
+    # The size of times.npy as the archive's directory gives it, 28 bytes into its entry.
+    entry = data.index(b"PK\x01\x02")
+    data[entry + 24:entry + 28] = (2**31).to_bytes(4, "little")
+    (tmp_path / "a.npz").write_bytes(bytes(data))
+    with pytest.raises(InstanceFileError, match="times.npy claims 2147483648 bytes"):
+        load(tmp_path / "a.npz")
+
+
+def test_a_bundle_line_longer_than_any_instance_is_refused_unparsed(tmp_path, monkeypatch):
+    monkeypatch.setattr(exhibgen._formats, "MAX_JSON_BYTES", 100)
+    (tmp_path / "b.jsonl").write_bytes(json_line := b"[" + b"0," * 60 + b"0]\n")
+    with pytest.raises(InstanceFileError, match="a line of more than 100 bytes") as raised:
+        load_all(tmp_path / "b.jsonl")
+    assert raised.value.line == 1 and len(json_line) > 100
+
+
+def test_dzn_is_written_only(tmp_path):
+    save(GOOD, tmp_path / "a.dzn")
+    with pytest.raises(InstanceFileError, match="the dzn format is written only"):
+        load(tmp_path / "a.dzn")
+    with pytest.raises(InstanceFileError, match="written only"):
+        load(tmp_path / "a.txt", "dzn")
+
+
+def test_unknown_formats_and_unreadable_files(tmp_path):
+    with pytest.raises(ValueError, match="unknown format 'xml'"):
+        load(tmp_path / "a.txt", "xml")
+    with pytest.raises(ValueError, match="unknown format 'xml'"):
+        save(GOOD, tmp_path / "a.txt", "xml")
+    with pytest.raises(FileNotFoundError):
+        load(tmp_path / "missing.txt")
+
+
+def test_instance_file_error_is_a_value_error_that_pickles():
+    import pickle
+
+    error = InstanceFileError("expected a blank", 4, 3, "a.txt")
+    assert isinstance(error, ValueError)
+    assert str(error) == "a.txt:4:3: expected a blank"
+    copy = pickle.loads(pickle.dumps(error))
+    assert (copy.reason, copy.line, copy.column, copy.path) == ("expected a blank", 4, 3, "a.txt")
+    assert str(InstanceFileError("r", 2, 5)) == "line 2, column 5: r"
+    assert str(InstanceFileError("r", 2)) == "line 2: r"
