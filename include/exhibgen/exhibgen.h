@@ -112,6 +112,30 @@ class parse_error : public std::runtime_error {
 // Takes time linear in the size of TEXT whatever it holds.
 Instance parse(std::string_view text);
 
+// What find_seeds() finds: how many seeds draw an instance, and the
+// smallest of them.
+struct found_seeds {
+  // How many of the 2^32 seeds draw it, 0 to 4294967296.
+  std::uint64_t count = 0;
+  // The smallest min(count, limit) of them, in increasing order.
+  std::vector<std::int32_t> seeds;
+};
+
+// The seeds that draw INSTANCE: every SEED in -2147483648..2147483647 with
+// generate(SEED, instance.n()) == instance, counted, and the smallest LIMIT
+// of them listed. One instance may come from several seeds, since the
+// generator's first step is not one-to-one: most states after it are
+// reached from one seed >= 0 and one negative seed; -1 and -2147483648 draw
+// the same instances, and so do 0, 2147483647 and -1479741067. For n >= 3
+// an instance has nearly always two seeds or none; for n = 2 about 2500;
+// for n = 1 about 68 million; for n = 0 all 4294967296.
+//
+// Runs the generator backwards rather than trying every seed: about a
+// tenth of a second on one core for any n >= 2 (more for the largest n,
+// whose draws take longer to compare). For n = 1 the count takes about as
+// long, and listing the seeds tries about 63 seeds for each one listed.
+found_seeds find_seeds(const Instance& instance, std::size_t limit = 10000);
+
 // The library's version, such as "1.1.0".
 const char* version() noexcept;
 
