@@ -30,11 +30,13 @@ from exhibgen._core import (
     parse,
     version,
 )
+from exhibgen._core import FoundSeeds, find_seeds
 
 # The classes are defined in exhibgen._core; exhibgen is where users find
 # them, in reprs and in tracebacks alike.
 Instance.__module__ = __name__
 ParseError.__module__ = __name__
+FoundSeeds.__module__ = __name__
 
 __version__: str = version()
 
@@ -50,4 +52,6 @@ __all__ = [
     "parse",
     "version",
     "__version__",
+    "FoundSeeds",
+    "find_seeds",
 ]

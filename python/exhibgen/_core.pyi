@@ -53,5 +53,18 @@ def generate(seed: SupportsIndex, n: SupportsIndex) -> Instance:
 def parse(text: bytes | bytearray | str) -> Instance:
     """The instance that text holds in the program's file format; ParseError otherwise."""
 
+class FoundSeeds:
+    """What find_seeds() found: how many seeds draw the instance, and the smallest of them."""
+
+    @property
+    def count(self) -> int:
+        """How many of the 2**32 seeds draw the instance, 0 to 4294967296."""
+    @property
+    def seeds(self) -> tuple[int, ...]:
+        """The smallest min(count, limit) seeds, increasing."""
+
+def find_seeds(instance: Instance, limit: SupportsIndex = 10000) -> FoundSeeds:
+    """The seeds that draw instance: how many, and the smallest limit of them."""
+
 def version() -> str:
     """The library's version, such as '1.1.0'."""
