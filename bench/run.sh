@@ -15,7 +15,8 @@
 #                 output, 2N^2 + 3N + 1 = 861 to the file)
 # and runs the micro-benchmarks: the program's generator and layout, and the
 # library against a plain C loop that makes the same bytes (generate plus
-# to_text within 1.5 times the loop's time; parse). Exits non-zero
+# to_text within 1.5 times the loop's time; parse), and find_seeds against
+# trying every seed (at most 1 s for n >= 3). Exits non-zero
 # when the outputs differ or a write count is not 865; the time and memory
 # targets are reported, not enforced, since they depend on the machine.
 set -euo pipefail
@@ -103,7 +104,7 @@ echo
 echo "targets: median at most 1.10 x c_limit; peak RSS under 1024 KB; $expected_writes writes"
 echo "cpu: $(lscpu | awk -F': *' '/Model name/ {print $2; exit}')"
 
-for micro in exhibgen_micro_benchmarks exhibgen_library_benchmarks; do
+for micro in exhibgen_micro_benchmarks exhibgen_library_benchmarks exhibgen_find_seeds_benchmarks; do
   echo
   "$build/dynamic/bench/$micro" --benchmark_min_time=0.2 2>/dev/null || status=1
 done

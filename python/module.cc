@@ -377,8 +377,8 @@ PYBIND11_MODULE(_core, m) {
       "find_seeds(instance: Instance, limit: int = 10000) -> FoundSeeds\n\n"
       "The seeds that draw instance: every seed s in -2147483648..2147483647 with "
       "generate(s, instance.n) == instance, counted, and the smallest limit of them listed. "
-      "Most instances of 3 or more exhibitions have two seeds (one negative) or none; those of "
-      "2 about 2500, those of 1 about 68 million, and that of 0 every seed. Runs the "
-      "generator backwards: about a tenth of a second for any instance. Raises ValueError for "
-      "a negative limit.");
+      "An instance of 3 or more exhibitions has two seeds (one negative) or none, with rare "
+      "exceptions; those of 2 have about 2500, those of 1 about 68 million, and that of 0 "
+      "every seed. Runs the generator backwards: about a tenth of a second for any instance. "
+      "Raises ValueError for a negative limit.");
 }

@@ -125,15 +125,16 @@ struct found_seeds {
 // generate(SEED, instance.n()) == instance, counted, and the smallest LIMIT
 // of them listed. One instance may come from several seeds, since the
 // generator's first step is not one-to-one: most states after it are
-// reached from one seed >= 0 and one negative seed; -1 and -2147483648 draw
-// the same instances, and so do 0, 2147483647 and -1479741067. For n >= 3
-// an instance has nearly always two seeds or none; for n = 2 about 2500;
-// for n = 1 about 68 million; for n = 0 all 4294967296.
+// reached from one seed >= 0 and one negative seed, about one in 200 from
+// a single seed and one in 200 from three; -1 and -2147483648 draw the
+// same instances, and so do 0, 2147483647 and -1479741067. So an instance
+// of n >= 3 has two seeds or none, with those rare exceptions; one of
+// n = 2 has about 2500, of n = 1 about 68 million, of n = 0 all 4294967296.
 //
 // Runs the generator backwards rather than trying every seed: about a
-// tenth of a second on one core for any n >= 2 (more for the largest n,
-// whose draws take longer to compare). For n = 1 the count takes about as
-// long, and listing the seeds tries about 63 seeds for each one listed.
+// tenth of a second on one core for any n >= 1. For n = 1, listing the
+// seeds tries about 63 seeds upward from -2147483648 for each one listed,
+// so a LIMIT in the millions takes seconds.
 found_seeds find_seeds(const Instance& instance, std::size_t limit = 10000);
 
 // The library's version, such as "1.1.0".

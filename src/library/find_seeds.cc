@@ -33,8 +33,8 @@
 #include <limits>
 #include <vector>
 
-#include "core/unif.h"
 #include "exhibgen/exhibgen.h"
+#include "core/unif.h"
 #include "library/instance_cells.h"
 
 namespace exhibgen {
@@ -158,11 +158,7 @@ void For_each_seed_stepping_to(int32_t state, Found&& found) {
   }
 }
 
-// How many seeds step to STATE. Above kLast_uncommon_state only the seeds
-// of the first two kinds do (see For_each_seed_stepping_to), one >= 0 and
-// one < 0 for each state, and -2147483648 beside -1.
 int64_t Count_seeds_stepping_to(int32_t state) {
-  if (state > kLast_uncommon_state) return state == kState_of_minus_one ? 3 : 2;
   int64_t count = 0;
   For_each_seed_stepping_to(state, [&count](int32_t) { ++count; });
   return count;
@@ -187,12 +183,12 @@ std::vector<int32_t> First_states(const Draws& draws) {
   return states;
 }
 
-// How many seeds make the two draws of an instance of one exhibition: the
-// runs counted whole where each state has its two seeds (or three), and
-// state by state below kLast_uncommon_state.
+// How many seeds make the two draws of an instance of one exhibition:
+// state by state up to kLast_uncommon_state, and above it two seeds for
+// each state of a run, three for the state of -1.
 uint64_t Count_seeds_of_two_draws(const Draws& draws) {
   int64_t count = Minus_one_makes(draws) ? Count_seeds_stepping_to(-1) : 0;
-  For_each_run(draws, [&](int64_t low, int64_t high, int64_t) {
+  For_each_run(draws, [&count](int64_t low, int64_t high, int64_t) {
     for (int64_t state = low; state <= std::min<int64_t>(high, kLast_uncommon_state); ++state) {
       count += Count_seeds_stepping_to(static_cast<int32_t>(state));
     }
