@@ -48,8 +48,8 @@ constexpr int64_t kInverse = 1407677000;
 // For_each_seed_stepping_to).
 constexpr int64_t kShifts[] = {0, 2836, 2838};
 // The largest state that a negative multiple of 127773 or a wrapped
-// difference reaches; from every state above it one seed >= 0 and one
-// negative seed step, and a third one, -2147483648, to the state of -1.
+// difference reaches. To every state above it one seed >= 0 and one
+// negative seed step, and to the state of -1 a third, -2147483648.
 constexpr int32_t kLast_uncommon_state = 2836 * 16807;  // 47664652
 constexpr int32_t kState_of_minus_one = 2147464004;
 constexpr int64_t kSeeds = int64_t{1} << 32;
@@ -79,7 +79,6 @@ class Draws {
     }
   }
 
-  size_t size() const { return values_.size(); }
   int32_t low(size_t i) const { return i < times_ ? min_time : min_travel; }
   int32_t high(size_t i) const { return i < times_ ? max_time : max_travel; }
   int32_t value(size_t i) const { return values_[i]; }
