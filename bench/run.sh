@@ -16,7 +16,8 @@
 # and runs the micro-benchmarks: the program's generator and layout, and the
 # library against a plain C loop that makes the same bytes (generate plus
 # to_text within 1.5 times the loop's time; parse) and its checked accessors
-# against its spans (within 1.5 times); and, through the Python
+# against its spans (within 1.5 times); find_seeds against trying every seed
+# (at most 1 s for n >= 3); and, through the Python
 # package built beside the dynamic program, bench/sets_bench.py: batch of
 # 5,000 instances with one and two threads against a shell loop over the
 # static program, convert of 1,000 files in one call against 1,000 calls,
@@ -109,7 +110,7 @@ echo
 echo "targets: median at most 1.10 x c_limit; peak RSS under 1024 KB; $expected_writes writes"
 echo "cpu: $(lscpu | awk -F': *' '/Model name/ {print $2; exit}')"
 
-for micro in exhibgen_micro_benchmarks exhibgen_library_benchmarks; do
+for micro in exhibgen_micro_benchmarks exhibgen_library_benchmarks exhibgen_find_seeds_benchmarks; do
   echo
   "$build/dynamic/bench/$micro" --benchmark_min_time=0.2 2>/dev/null || status=1
 done

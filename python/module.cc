@@ -521,4 +521,68 @@ PYBIND11_MODULE(_core, m) {
       "(n_max - 1) // 2 being the draws of one instance of n_max. Raises ValueError when count "
       "is negative, n_max lies outside 1..MAX_EXHIBITIONS, master outside 1..2147483646, or "
       "count * D exceeds 2147483646.");
+  // The seeds of an instance. The search runs without the GIL; the seeds
+  // become a tuple once it is held again.
+  py::class_<exhibgen::found_seeds>(m, "FoundSeeds",
+                                    "What find_seeds() found: count, how many of the 2**32 seeds "
+                                    "draw the instance, and seeds, the smallest of them.")
+      .def_readonly("count", &exhibgen::found_seeds::count,
+                    "How many seeds draw the instance, 0 to 4294967296.")
+      .def_property_readonly(
+          "seeds",
+          [](const exhibgen::found_seeds& found) {
+            py::tuple seeds(found.seeds.size());
+            for (std::size_t i = 0; i < found.seeds.size(); ++i) seeds[i] = found.seeds[i];
+            return seeds;
+          },
+          "The smallest min(count, limit) seeds, increasing, as a tuple of ints.")
+      .def(
+          "__repr__",
+          [](const exhibgen::found_seeds& found) {
+            std::string text =
+                "<exhibgen.FoundSeeds count=" + std::to_string(found.count) + " seeds=(";
+            const std::size_t shown = std::min<std::size_t>(found.seeds.size(), 3);
+            for (std::size_t i = 0; i < shown; ++i) {
+              text += (i > 0 ? ", " : "") + std::to_string(found.seeds[i]);
+            }
+            if (found.seeds.size() > shown) {
+              text += ", ...";
+            } else if (shown == 1) {
+              text += ",";
+            }
+            return text + ")>";
+          },
+          "__repr__() -> str\n\nThe count and the first seeds.");
+
+  m.def(
+      "find_seeds",
+      [](py::handle instance, py::handle limit) {
+        if (!py::isinstance<exhibgen::Instance>(instance)) {
+          throw py::type_error("the instance must be an exhibgen.Instance, not " +
+                               Type_name(instance));
+        }
+        const Integer wanted = To_integer(limit, "the limit");
+        const auto exact = py::reinterpret_steal<py::object>(PyNumber_Index(limit.ptr()));
+        if (!exact) throw py::error_already_set();
+        if (exact < py::int_(0)) throw py::value_error(Named("the limit", wanted) + " is negative");
+        // No instance has more than 2**32 seeds: a larger limit lists them all.
+        constexpr long long all_seeds = 1LL << 32;
+        const auto listed =
+            static_cast<std::size_t>(wanted.fits ? std::min(wanted.value, all_seeds) : all_seeds);
+        const auto& searched = instance.cast<const exhibgen::Instance&>();
+        exhibgen::found_seeds found;
+        {
+          py::gil_scoped_release unlocked;
+          found = exhibgen::find_seeds(searched, listed);
+        }
+        return found;
+      },
+      "instance"_a, "limit"_a = 10000,
+      "find_seeds(instance: Instance, limit: SupportsIndex = 10000) -> FoundSeeds\n\n"
+      "The seeds that draw instance: every seed s in -2147483648..2147483647 with "
+      "generate(s, instance.n) == instance, counted, and the smallest limit of them listed. "
+      "An instance of 3 or more exhibitions has two seeds (one negative) or none, with rare "
+      "exceptions; those of 2 have about 2500, those of 1 about 68 million, and that of 0 "
+      "every seed. Runs the generator backwards: about a tenth of a second for any instance. "
+      "Raises ValueError for a negative limit.");
 }

@@ -141,6 +141,30 @@ Instance parse(std::string_view text);
 // 1..max_exhibitions, MASTER is outside 1..2147483646, or COUNT * D
 // exceeds 2147483646. Takes time linear in COUNT.
 std::vector<std::int32_t> seed_table(int count, int n_max, std::int32_t master);
+// What find_seeds() finds: how many seeds draw an instance, and the
+// smallest of them.
+struct found_seeds {
+  // How many of the 2^32 seeds draw it, 0 to 4294967296.
+  std::uint64_t count = 0;
+  // The smallest min(count, limit) of them, in increasing order.
+  std::vector<std::int32_t> seeds;
+};
+
+// The seeds that draw INSTANCE: every SEED in -2147483648..2147483647 with
+// generate(SEED, instance.n()) == instance, counted, and the smallest LIMIT
+// of them listed. One instance may come from several seeds, since the
+// generator's first step is not one-to-one: most states after it are
+// reached from one seed >= 0 and one negative seed, about one in 200 from
+// a single seed and one in 200 from three; -1 and -2147483648 draw the
+// same instances, and so do 0, 2147483647 and -1479741067. So an instance
+// of n >= 3 has two seeds or none, with those rare exceptions; one of
+// n = 2 has about 2500, of n = 1 about 68 million, of n = 0 all 4294967296.
+//
+// Runs the generator backwards rather than trying every seed: about a
+// tenth of a second on one core for any n >= 1. For n = 1, listing the
+// seeds tries about 63 seeds upward from -2147483648 for each one listed,
+// so a LIMIT in the millions takes seconds.
+found_seeds find_seeds(const Instance& instance, std::size_t limit = 10000);
 
 // The library's version, such as "1.1.0".
 const char* version() noexcept;

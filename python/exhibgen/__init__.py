@@ -40,14 +40,15 @@ from exhibgen._core import (
     MAX_TRAVEL,
     MIN_TIME,
     MIN_TRAVEL,
+    FoundSeeds,
     Instance,
     ParseError,
+    find_seeds,
     generate,
     parse,
     seed_table,
     version,
 )
-
 from exhibgen._formats import FORMATS, InstanceFileError, Record, format_of, load, load_all, save
 from exhibgen._manifest import ManifestError
 from exhibgen._manifest import schema as manifest_schema
@@ -66,6 +67,7 @@ from exhibgen._sets import (
 # them, in reprs and in tracebacks alike.
 Instance.__module__ = __name__
 ParseError.__module__ = __name__
+FoundSeeds.__module__ = __name__
 for _class in (InstanceFileError, ManifestError, Record, Finding, SetConflict, SetError,
                SetMember, VerifyResult, WriteResult):
     _class.__module__ = __name__
@@ -94,6 +96,7 @@ __all__ = [
     "MIN_TIME",
     "MIN_TRAVEL",
     "Finding",
+    "FoundSeeds",
     "Instance",
     "InstanceFileError",
     "ManifestError",
@@ -104,14 +107,15 @@ __all__ = [
     "SetMember",
     "VerifyResult",
     "WriteResult",
+    "find_seeds",
     "format_of",
     "generate",
     "load",
     "load_all",
     "manifest_schema",
     "parse",
-    "seed_table",
     "save",
+    "seed_table",
     "verify_set",
     "version",
     "write_set",

@@ -1,19 +1,19 @@
 """The command exhibgen-tools, also run as python3 -m exhibgen.
 
 Subcommands: batch (make, complete or extend a set), seeds (a seed table),
-show (one instance on standard output), validate, convert and verify. Each
-is a thin layer over the package's modules. Exit status: 0 on success, 1 on
-a failure (one message on standard error, no traceback), 2
-on a usage error (argparse's message), 130 when stopped by SIGINT and 143 by
-SIGTERM, after the message "interrupted". Every file name in a message is
-shown through _files.printable.
+show (one instance on standard output), validate, convert, verify, and
+identify (the seeds of instance files). Each is a thin layer over the
+package's modules. Exit status: 0 on success, 1 on a failure (one message on
+standard error, no traceback), 2
 """
 
 from __future__ import annotations
 
 import argparse
+import concurrent.futures
 import contextlib
 import errno
+import json
 import os
 import re
 import signal
@@ -24,7 +24,7 @@ from pathlib import Path
 from typing import Any, NoReturn
 
 from exhibgen import _files, _formats, _manifest, _sets, _suites
-from exhibgen._core import MAX_EXHIBITIONS, generate, seed_table, version
+from exhibgen._core import MAX_EXHIBITIONS, Instance, find_seeds, generate, seed_table, version
 from exhibgen._files import printable
 from exhibgen._integer_lists import LIST, parse_integer_list
 from exhibgen._manifest import INT32_MAX as _INT32_MAX
@@ -567,6 +567,66 @@ def _verify(args: argparse.Namespace) -> int:
     return 0
 
 
+def _instance_in(name: str, file_format: str) -> Instance:
+    """The instance in the file NAME, read as FILE_FORMAT ('auto': by the name): OSError when
+    the file cannot be read, _formats.InstanceFileError when it holds no instance."""
+    try:
+        return _formats.load(name, None if file_format == "auto" else file_format)
+    except _formats.InstanceFileError as error:
+        # Told where by the caller: the fault alone.
+        raise _formats.InstanceFileError(error.reason, error.line, error.column) from None
+
+
+def _seeds_of(name: str, file_format: str, limit: int) -> tuple[dict[str, Any], str | None]:
+    """What identify reports on the file NAME: its n, the count of its seeds and the smallest
+    LIMIT of them; or the error that kept it from being read, with its message."""
+    label = _files.printable(name)
+    try:
+        instance = _instance_in(name, file_format)
+    except OSError as error:
+        reason = f"cannot read: {error.strerror or error}"
+        return {"file": name, "error": reason}, f"{label}: {reason}"
+    except _formats.InstanceFileError as error:
+        return {"file": name, "error": str(error)}, _where(label, error)
+    found = find_seeds(instance, limit)
+    return {"file": name, "n": instance.n, "count": found.count, "seeds": list(found.seeds)}, None
+
+
+def _identify_line(report: dict[str, Any]) -> str:
+    name = _files.printable(report["file"])
+    count, seeds, n = report["count"], report["seeds"], report["n"]
+    listed = ", ".join(map(str, seeds))
+    if count == 0:
+        return f"{name}: no seed gives this instance"
+    if len(seeds) == count:
+        return f"{name}: {'seed' if count == 1 else 'seeds'} {listed} (n {n})"
+    if not seeds:
+        return f"{name}: {count} {'seed' if count == 1 else 'seeds'} (n {n})"
+    return f"{name}: {count} seeds, the smallest {listed}, ... (n {n})"
+
+
+def _identify(args: argparse.Namespace) -> int:
+    status = 0
+    # The searches let other threads run, so files are searched side by side; the reports
+    # come out in the order of the files all the same.
+    workers = min(len(args.files), os.cpu_count() or 1)
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=workers)
+    try:
+        for report, message in pool.map(lambda name: _seeds_of(name, args.format, args.limit),
+                                        args.files):
+            if message is not None or report["count"] == 0:
+                status = 1
+            if args.json:
+                _output(json.dumps(report) + "\n")
+            elif message is not None:
+                _error(message)
+            else:
+                _output(_identify_line(report) + "\n")
+    finally:
+        pool.shutdown(wait=True, cancel_futures=True)
+    return status
+
+
 # The parser and main -------------------------------------------------------------
 
 
@@ -717,6 +777,25 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
                         help="accept instance files in the folder that the manifest does not "
                         "list")
     verify.set_defaults(run=_verify)
+
+    identify = commands.add_parser(
+        "identify", allow_abbrev=False, help="tell which seeds give instance files",
+        description="For each FILE, tell which seeds give its instance: FILE: seed S (n N), "
+        "FILE: seeds S, T (n N), or, when there are more than --limit, how many and the "
+        "smallest; FILE: no seed gives this instance when none does. A name is read by its "
+        "suffix (.json, .npz, .jsonl holding one instance, any other as text), unless "
+        "--format says otherwise. Exits with 1 "
+        "when a file has no seed or cannot be read.")
+    identify.add_argument("files", nargs="+", metavar="FILE")
+    identify.add_argument("--json", action="store_true",
+                          help='one JSON object a line: {"file", "n", "count", "seeds"}, or '
+                          '{"file", "error"}')
+    identify.add_argument("--format", choices=("auto", *_formats.READABLE_FORMATS),
+                          default="auto",
+                          help="how to read the files (default: auto, by the name)")
+    identify.add_argument("--limit", type=_integer_type(0, 1 << 32, "limit"), default=10,
+                          help="list at most this many seeds of a file (default: 10)")
+    identify.set_defaults(run=_identify)
     return parser
 
 

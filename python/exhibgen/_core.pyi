@@ -83,6 +83,25 @@ def parse(text: bytes | bytearray | str) -> Instance:
     file format, each line ended by CR LF or LF alone. The whole text is checked: layout,
     ranges, symmetry and diagonal. Raises ParseError at the first fault."""
 
+class FoundSeeds:
+    """What find_seeds() found: count, how many of the 2**32 seeds draw the instance, and
+    seeds, the smallest of them."""
+
+    @property
+    def count(self) -> int:
+        """How many of the 2**32 seeds draw the instance, 0 to 4294967296."""
+    @property
+    def seeds(self) -> tuple[int, ...]:
+        """The smallest min(count, limit) seeds, increasing, as a tuple of ints."""
+
+def find_seeds(instance: Instance, limit: SupportsIndex = 10000) -> FoundSeeds:
+    """The seeds that draw instance: every seed s in -2147483648..2147483647 with
+    generate(s, instance.n) == instance, counted, and the smallest limit of them listed. An
+    instance of 3 or more exhibitions has two seeds (one negative) or none, with rare
+    exceptions; those of 2 have about 2500, those of 1 about 68 million, and that of 0 every
+    seed. Runs the generator backwards: about a tenth of a second for any instance. Raises
+    ValueError for a negative limit."""
+
 def version() -> str:
     """The library's version, such as '1.1.0'."""
 

@@ -1,0 +1,148 @@
+"""Which seeds give an instance: exhibgen.find_seeds and exhibgen-tools identify."""
+
+import json
+import threading
+
+import pytest
+
+import exhibgen
+from exhibgen import find_seeds, generate
+
+
+def changed(instance, i, j):
+    """INSTANCE with T(i, j) set to another time."""
+    times = instance.times.copy()
+    times[i - 1, j - 1] = 9 if times[i - 1, j - 1] == 8 else 8
+    return exhibgen.Instance(instance.n, times, instance.travel)
+
+
+# The module --------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("seed, n, seeds", [
+    (12345, 3, (-115428, 12345)),
+    (-1, 5, (-(2**31), -1, 127772)),
+    (0, 4, (-1479741067, 0, 2147483647)),
+])
+def test_find_seeds_lists_every_seed_of_the_instance(seed, n, seeds):
+    found = find_seeds(generate(seed, n))
+    assert (found.count, found.seeds) == (len(seeds), seeds)
+    assert all(generate(s, n) == generate(seed, n) for s in seeds)
+
+
+def test_an_altered_instance_has_no_seed():
+    found = find_seeds(changed(generate(873654221, 20), 20, 20))
+    assert (found.count, found.seeds) == (0, ())
+
+
+@pytest.mark.parametrize("limit, listed", [(0, 0), (1, 1), (10, 10), (2**80, 2484)])
+def test_the_limit_bounds_the_seeds_but_not_the_count(limit, listed):
+    instance = generate(1, 2)
+    found = find_seeds(instance, limit)
+    assert found.count == 2484
+    assert len(found.seeds) == listed
+    assert found.seeds == find_seeds(instance, limit=2484).seeds[:listed]
+
+
+def test_the_empty_instance_has_every_seed():
+    found = find_seeds(generate(7, 0), limit=2)
+    assert (found.count, found.seeds) == (2**32, (-(2**31), -(2**31) + 1))
+    assert repr(found) == "<exhibgen.FoundSeeds count=4294967296 seeds=(-2147483648, -2147483647)>"
+
+
+@pytest.mark.parametrize("args, error, message", [
+    ((5,), TypeError, "the instance must be an exhibgen.Instance, not int"),
+    ((None,), TypeError, "the instance must be an exhibgen.Instance, not NoneType"),
+    ((generate(1, 3), -1), ValueError, "the limit -1 is negative"),
+    ((generate(1, 3), -(2**70)), ValueError, "the limit -1180591620717411303424 is negative"),
+    ((generate(1, 3), 2.0), TypeError, "the limit must be an integer, not float"),
+    ((generate(1, 3), True), TypeError, "the limit must be an integer, not bool"),
+])
+def test_bad_arguments(args, error, message):
+    with pytest.raises(error, match=f"^{message}$"):
+        find_seeds(*args)
+
+
+def test_searches_on_several_threads_agree():
+    instances = [generate(seed, 6) for seed in (3, -3, 33, -33)]
+    results = [None] * len(instances)
+
+    def search(k):
+        results[k] = find_seeds(instances[k]).seeds
+
+    threads = [threading.Thread(target=search, args=(k,)) for k in range(len(instances))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert results == [find_seeds(instance).seeds for instance in instances]
+    assert all(seed in seeds for seed, seeds in zip((3, -3, 33, -33), results))
+
+
+# The command -------------------------------------------------------------------
+
+
+@pytest.fixture
+def files(tmp_path):
+    """Instance files in TMP_PATH: text and JSON, one with no seed, one that is no instance."""
+    (tmp_path / "inst07.txt").write_bytes(generate(873654221, 20).to_text())
+    (tmp_path / "other.json").write_text(json.dumps(generate(12345, 3).to_dict()) + "\n")
+    (tmp_path / "one.txt").write_bytes(generate(1, 1).to_text())
+    (tmp_path / "altered.txt").write_bytes(changed(generate(5, 4), 2, 3).to_text())
+    (tmp_path / "broken.txt").write_bytes(b"3 3\r\n8 8 \r\n")
+    (tmp_path / "renamed").write_text(json.dumps(generate(-1, 3).to_dict()))
+    return tmp_path
+
+
+def test_identify_tells_the_seeds_of_every_file(tools, files):
+    result = tools("identify", "inst07.txt", "other.json", "one.txt", cwd=files)
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert result.stdout == (
+        b"inst07.txt: seeds -1273957199, 873654221 (n 20)\n"
+        b"other.json: seeds -115428, 12345 (n 3)\n"
+        b"one.txt: 68174090 seeds, the smallest -2147483638, -2147483630, -2147483623, "
+        b"-2147483615, -2147483600, -2147483592, -2147483585, -2147483577, -2147483562, "
+        b"-2147483554, ... (n 1)\n")
+
+
+@pytest.mark.parametrize("args, stdout", [
+    (["renamed", "--format", "json"], b"renamed: seeds -2147483648, -1, 127772 (n 3)\n"),
+    (["one.txt", "--limit", "0"], b"one.txt: 68174090 seeds (n 1)\n"),
+    (["other.json", "--limit", "1"], b"other.json: 2 seeds, the smallest -115428, ... (n 3)\n"),
+])
+def test_identify_options(tools, files, args, stdout):
+    result = tools("identify", *args, cwd=files)
+    assert (result.returncode, result.stdout, result.stderr) == (0, stdout, b"")
+
+
+def test_identify_fails_for_a_file_without_seed_or_instance(tools, files):
+    result = tools("identify", "altered.txt", "inst07.txt", "broken.txt", "missing.txt",
+                   "inst07.txt/x", ".", cwd=files)
+    assert result.returncode == 1
+    assert result.stdout == (b"altered.txt: no seed gives this instance\n"
+                             b"inst07.txt: seeds -1273957199, 873654221 (n 20)\n")
+    assert result.stderr == (b"broken.txt:2:5: expected a time from 8 to 14\n"
+                             b"missing.txt: cannot read: No such file or directory\n"
+                             b"inst07.txt/x: cannot read: Not a directory\n"
+                             b".: cannot read: not a regular file but a folder\n")
+
+
+def test_identify_json_gives_one_line_per_file(tools, files):
+    result = tools("identify", "--json", "--limit", "3", "inst07.txt", "one.txt", "altered.txt",
+                   "broken.txt", "missing.txt", cwd=files)
+    assert (result.returncode, result.stderr) == (1, b"")
+    assert [json.loads(line) for line in result.stdout.splitlines()] == [
+        {"file": "inst07.txt", "n": 20, "count": 2, "seeds": [-1273957199, 873654221]},
+        {"file": "one.txt", "n": 1, "count": 68174090,
+         "seeds": [-2147483638, -2147483630, -2147483623]},
+        {"file": "altered.txt", "n": 4, "count": 0, "seeds": []},
+        {"file": "broken.txt", "error": "line 2, column 5: expected a time from 8 to 14"},
+        {"file": "missing.txt", "error": "cannot read: No such file or directory"},
+    ]
+
+
+@pytest.mark.parametrize("args", [["identify"], ["identify", "x.txt", "--limit", "-1"],
+                                  ["identify", "x.txt", "--format", "xml"]])
+def test_identify_usage_errors(tools, args):
+    result = tools(*args)
+    assert (result.returncode, result.stdout) == (2, b"")
