@@ -6,10 +6,16 @@
 #   scripts/wine-env.sh start BUILD_DIR   make the prefix once, start one
 #                                         wineserver that stays until 'stop',
 #                                         and prove that a program runs
+#   scripts/wine-env.sh run BUILD_DIR PROGRAM [ARG...]
+#                                         run a Windows program there and
+#                                         pass on its exit status; without
+#                                         'start' first it brings up a
+#                                         server that ends 30 s after use
+#                                         (the test launcher of the preset
+#                                         windows-library)
 #   scripts/wine-env.sh stop BUILD_DIR    stop the server
 # Sourced ('. scripts/wine-env.sh BUILD_DIR'): exports WINEPREFIX and the
-# other variables, so that 'wine PROGRAM' runs there, and defines the same
-# steps as shell functions.
+# other variables and defines the same steps as shell functions.
 #
 # Every failure to bring Wine up ends with a message and a non-zero status;
 # nothing is ever skipped.
@@ -127,6 +133,15 @@ wine_env_start() {
   wine_env_locked wine_env_prepare -p
 }
 
+wine_env_run() {
+  wine_env_setup "${1:-}" || return 1
+  shift
+  (($# > 0)) || wine_env_fail "run: PROGRAM missing" || return 1
+  wine_env_check_tools || return 1
+  wine_env_locked wine_env_prepare -p30 || return 1
+  wine "$@"
+}
+
 wine_env_stop() {
   wine_env_setup "$@" || return 1
   [[ -d $WINEPREFIX ]] || return 0
@@ -144,8 +159,9 @@ else
   case $command in
     start) wine_env_start "$@" ;;
     stop) wine_env_stop "$@" ;;
+    run) wine_env_run "$@" ;;
     *)
-      echo "usage: $0 start|stop BUILD_DIR" >&2
+      echo "usage: $0 start|stop BUILD_DIR | run BUILD_DIR PROGRAM [ARG...]" >&2
       exit 2
       ;;
   esac
