@@ -6,7 +6,8 @@ set on disk in each format.
     PYTHONPATH=build/release/python/stage /usr/bin/python3 bench/sets_bench.py \\
         --program build/release/exhibgen
 
-Measures, for COUNT instances of N exhibitions (5,000 of 20 by default, seeds 1..COUNT):
+Measures, for COUNT instances of N exhibitions (5,000 of 20 by default, seeds from
+FIRST = 100001 on, clear of the seeds 1..18253 that batch warns about):
   batch        exhibgen-tools batch --jobs 1 and --jobs 2 into a new folder, and
                "for s in ...; do exhibgen DIR/sS_nN.txt S N; done" in bash; files per
                second, best of REPEAT runs, and the ratio to the loop
@@ -74,7 +75,8 @@ def main():
 
     with tempfile.TemporaryDirectory() as work:
         work = Path(work)
-        seeds = f"1-{count}"
+        first = 100001
+        seeds = f"{first}-{first + count - 1}"
 
         def batch(jobs):
             def run(k):
@@ -89,8 +91,8 @@ def main():
         def loop(k):
             out = work / f"loop-{k}"
             out.mkdir()
-            took = timed(f'for s in $(seq 1 {count}); do "{program}" s${{s}}_n{n}.txt $s {n}; '
-                         "done", out, shell=True)
+            took = timed(f'for s in $(seq {first} {first + count - 1}); do "{program}" '
+                         f's${{s}}_n{n}.txt $s {n}; done', out, shell=True)
             if k:
                 shutil.rmtree(out)
             return took
