@@ -476,33 +476,27 @@ PYBIND11_MODULE(_core, m) {
         const Integer k = To_integer(count, "the count");
         const Integer n = To_integer(n_max, "the largest number of exhibitions");
         const Integer first = To_integer(master, "the master seed");
-        auto text = [](py::handle value) { return py::str(value).cast<std::string>(); };
-        const std::string who = "exhibgen::seed_table: ";
-        const bool count_fits = In_range(k, INT_MIN, INT_MAX);
         auto negative = [](py::handle value) {
           const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
           if (!index) throw py::error_already_set();
           return index < py::int_(0);
         };
         if (k.fits ? k.value < 0 : negative(count)) {
-          throw py::value_error(who + "the count " + text(count) + " is negative");
+          throw py::value_error(exhibgen::Table_count_negative(k.text));
         }
         if (!In_range(n, INT_MIN, INT_MAX)) {
-          throw py::value_error(who + "the largest number of exhibitions " + text(n_max) +
-                                " is outside 1.." + std::to_string(exhibgen::max_exhibitions));
+          throw py::value_error(exhibgen::Table_n_max_outside(n.text));
         }
         if (!In_range(first, INT32_MIN, INT32_MAX)) {
-          throw py::value_error(who + "the master seed " + text(master) +
-                                " is outside 1..2147483646");
+          throw py::value_error(exhibgen::Table_master_outside(first.text));
         }
         const auto n_value = static_cast<int>(n.value);
         const auto master_value = static_cast<std::int32_t>(first.value);
-        if (!count_fits) {
+        if (!In_range(k, INT_MIN, INT_MAX)) {
           // The library's refusal of n_max or master comes first, as it
           // would for any count.
           exhibgen::seed_table(0, n_value, master_value);
-          throw py::value_error(who + text(count) + " seeds for n up to " + text(n_max) +
-                                " do not fit in the generator's cycle of 2147483646 states");
+          throw py::value_error(exhibgen::Table_does_not_fit(k.text, n.text));
         }
         std::vector<std::int32_t> seeds;
         {

@@ -257,7 +257,8 @@ def _json_value(data: bytes | str):
         raise InstanceFileError(f"not an instance: {error}") from None
 
 
-def _is_integer(value) -> bool:
+def is_integer(value) -> bool:
+    """Whether a JSON value is an integer (True and False are not)."""
     return isinstance(value, int) and not isinstance(value, bool)
 
 
@@ -271,7 +272,7 @@ def _record(line: bytes, number: int) -> Record:
     if not isinstance(value, dict):
         raise InstanceFileError("not an instance: a line must hold an object", number)
     seed, name = value.get("seed"), value.get("name")
-    if seed is not None and (not _is_integer(seed) or not INT32_MIN <= seed <= INT32_MAX):
+    if seed is not None and (not is_integer(seed) or not INT32_MIN <= seed <= INT32_MAX):
         raise InstanceFileError('"seed" must be a signed 32-bit integer', number)
     if name is not None and not is_name(name):
         raise InstanceFileError('"name" must be a file name without a path', number)
@@ -427,10 +428,18 @@ def _chosen(path: str | os.PathLike[str], file_format: str | None) -> str:
     return file_format
 
 
-def _read(path: str | os.PathLike[str], file_format: str) -> bytes:
+def _read_as(path: str | os.PathLike[str], format: str | None, reader):
+    """READER(data, format) of the bytes of the file PATH, read in FORMAT (by default the one
+    its name means); its InstanceFileError names PATH."""
+    file_format = _chosen(path, format)
     if file_format == "dzn":
         raise InstanceFileError(DZN_WRITTEN_ONLY, path=_files.printable(path))
-    return _files.read_file(Path(path), read_limit(file_format))
+    data = _files.read_file(Path(path), read_limit(file_format))
+    try:
+        return reader(data, file_format)
+    except InstanceFileError as error:
+        raise InstanceFileError(error.reason, error.line, error.column,
+                                _files.printable(path)) from None
 
 
 def load(path: str | os.PathLike[str], format: str | None = None) -> Instance:
@@ -440,26 +449,14 @@ def load(path: str | os.PathLike[str], format: str | None = None) -> Instance:
     Raises InstanceFileError (a ValueError, with path, line, column and reason) when the
     file holds no instance, and OSError when it cannot be read: a file that is not a
     regular one, or larger than the most a valid file of its format can be."""
-    file_format = _chosen(path, format)
-    data = _read(path, file_format)
-    try:
-        return loads(data, file_format)
-    except InstanceFileError as error:
-        raise InstanceFileError(error.reason, error.line, error.column,
-                                _files.printable(path)) from None
+    return _read_as(path, format, loads)
 
 
 def load_all(path: str | os.PathLike[str], format: str | None = None) -> list[Record]:
     """Every instance in the file PATH as a Record (instance, seed, name): the lines of a
     bundle in order, with the seed and name each line gives; one record, without either,
     for any other format. Raises as load() does."""
-    file_format = _chosen(path, format)
-    data = _read(path, file_format)
-    try:
-        return loads_all(data, file_format)
-    except InstanceFileError as error:
-        raise InstanceFileError(error.reason, error.line, error.column,
-                                _files.printable(path)) from None
+    return _read_as(path, format, loads_all)
 
 
 def save(instance: Instance, path: str | os.PathLike[str], format: str | None = None, *,

@@ -84,15 +84,6 @@ def read_manifest(data: bytes) -> Manifest:
     return Manifest(manifest, entries)
 
 
-def manifest_entries(data: bytes) -> list[Any]:
-    """The entries of the manifest DATA, unchecked; ManifestError when DATA holds none."""
-    return read_manifest(data).entries
-
-
-def _is_integer(value: Any) -> bool:
-    return isinstance(value, int) and not isinstance(value, bool)
-
-
 def is_file_name(name: Any) -> bool:
     """Whether NAME may be an entry's file: a name in the manifest's folder, no path, that
     the file system can hold (a lone surrogate in JSON cannot be)."""
@@ -110,9 +101,9 @@ def entry_problem(entry: Any) -> str | None:
     """What is wrong with the form of a manifest entry, or None."""
     if not isinstance(entry, dict):
         return "an entry must be an object"
-    if not _is_integer(entry.get("seed")) or not INT32_MIN <= entry["seed"] <= INT32_MAX:
+    if not _formats.is_integer(entry.get("seed")) or not INT32_MIN <= entry["seed"] <= INT32_MAX:
         return '"seed" must be a signed 32-bit integer'
-    if not _is_integer(entry.get("n")) or not 0 <= entry["n"] <= MAX_EXHIBITIONS:
+    if not _formats.is_integer(entry.get("n")) or not 0 <= entry["n"] <= MAX_EXHIBITIONS:
         return f'"n" must be an integer from 0 to {MAX_EXHIBITIONS}'
     if entry.get("format", "text") not in ENTRY_FORMATS:
         return '"format" must be one of ' + ", ".join(f'"{name}"' for name in ENTRY_FORMATS)

@@ -1,6 +1,6 @@
 // The library's messages about ranges, shared with the Python module
-// (python/module.cc), which checks the number of exhibitions before it
-// reaches the library. A range reads "LOW..HIGH".
+// (python/module.cc), which refuses on its own the numbers that no C++ int
+// holds, in the same words. A range reads "LOW..HIGH".
 #ifndef EXHIBGEN_LIBRARY_RANGE_MESSAGES_H_
 #define EXHIBGEN_LIBRARY_RANGE_MESSAGES_H_
 
@@ -28,6 +28,28 @@ inline std::string Count_outside_message(std::string_view who, std::string_view 
   message += described ? ", is outside " : " is outside ";
   message += Range_text(0, max_exhibitions);
   return message;
+}
+
+// The refusals of seed_table, the numbers as given: COUNT seeds for
+// instances of up to N_MAX exhibitions from MASTER. The cycle's length is
+// 2147483646 states.
+inline std::string Table_count_negative(std::string_view count) {
+  return "exhibgen::seed_table: the count " + std::string(count) + " is negative";
+}
+
+inline std::string Table_n_max_outside(std::string_view n_max) {
+  return "exhibgen::seed_table: the largest number of exhibitions " + std::string(n_max) +
+         " is outside " + Range_text(1, max_exhibitions);
+}
+
+inline std::string Table_master_outside(std::string_view master) {
+  return "exhibgen::seed_table: the master seed " + std::string(master) + " is outside " +
+         Range_text(1, 2147483646);
+}
+
+inline std::string Table_does_not_fit(std::string_view count, std::string_view n_max) {
+  return "exhibgen::seed_table: " + std::string(count) + " seeds for n up to " +
+         std::string(n_max) + " do not fit in the generator's cycle of 2147483646 states";
 }
 
 }  // namespace exhibgen

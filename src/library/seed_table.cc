@@ -14,6 +14,7 @@
 
 #include "core/unif.h"
 #include "exhibgen/exhibgen.h"
+#include "library/range_messages.h"
 
 namespace exhibgen {
 
@@ -35,21 +36,15 @@ uint64_t Power(uint64_t base, uint64_t exponent) {
   return result;
 }
 
-[[noreturn]] void Refuse(const std::string& what) {
-  throw std::invalid_argument("exhibgen::seed_table: " + what);
-}
+[[noreturn]] void Refuse(const std::string& message) { throw std::invalid_argument(message); }
 
 }  // namespace
 
 std::vector<std::int32_t> seed_table(int count, int n_max, std::int32_t master) {
-  if (count < 0) Refuse("the count " + std::to_string(count) + " is negative");
-  if (n_max < 1 || n_max > max_exhibitions) {
-    Refuse("the largest number of exhibitions " + std::to_string(n_max) + " is outside 1.." +
-           std::to_string(max_exhibitions));
-  }
+  if (count < 0) Refuse(Table_count_negative(std::to_string(count)));
+  if (n_max < 1 || n_max > max_exhibitions) Refuse(Table_n_max_outside(std::to_string(n_max)));
   if (master < 1 || static_cast<uint64_t>(master) > kCycle) {
-    Refuse("the master seed " + std::to_string(master) + " is outside 1.." +
-           std::to_string(kCycle));
+    Refuse(Table_master_outside(std::to_string(master)));
   }
   // The draws of one instance of N_MAX exhibitions: T, the start point,
   // the upper triangle of S.
@@ -57,8 +52,7 @@ std::vector<std::int32_t> seed_table(int count, int n_max, std::int32_t master) 
   const uint64_t draws = n * n + n + n * (n - 1) / 2;
   const uint64_t fit = kCycle / draws;
   if (static_cast<uint64_t>(count) > fit) {
-    Refuse(std::to_string(count) + " seeds for n up to " + std::to_string(n_max) +
-           " do not fit in the generator's cycle of " + std::to_string(kCycle) + " states (" +
+    Refuse(Table_does_not_fit(std::to_string(count), std::to_string(n_max)) + " (" +
            std::to_string(draws) + " draws each); at most " + std::to_string(fit) + " do");
   }
 
