@@ -15,6 +15,10 @@ packages=(
   python3-numpy python3-tqdm python3-pytest  # its run time and its tests
   python3-setuptools python3-wheel python3-build python3-venv  # its sdist and wheel, pip install
   minizinc flatzinc                   # dzn files loaded by MiniZinc, solved by Gecode
+  python3-dask python3-distributed    # sets made by a cluster's workers
+  python3-torch                       # instances through a DataLoader
+  python3-matplotlib                  # pictures of instances and sets
+  python3-nbclient python3-ipykernel  # the example notebook, run end to end
 )
 
 missing=()
