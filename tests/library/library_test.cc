@@ -230,6 +230,51 @@ TEST(Checked_construction, TakesAValidInstanceAndRefusesFaults) {
   }
 }
 
+// The refusal of a number of exhibitions, also for numbers beyond any C++
+// int as a binding gives them; generate() throws it after its own name.
+TEST(Exhibitions_refusal, NamesTheNumberAndTheRange) {
+  EXPECT_FALSE(exhibgen::exhibitions_refusal({0, "0"}).has_value());
+  EXPECT_FALSE(exhibgen::exhibitions_refusal({2000, "2000"}).has_value());
+  EXPECT_EQ(exhibgen::exhibitions_refusal({2001, "2001"}).value_or(""),
+            "the number of exhibitions 2001 is outside 0..2000");
+  EXPECT_EQ(exhibgen::exhibitions_refusal({INT64_MIN, "-99999999999999999999"}).value_or(""),
+            "the number of exhibitions -99999999999999999999 is outside 0..2000");
+  EXPECT_EQ(
+      exhibgen::exhibitions_refusal({INT64_MAX, "an integer of 16610 bits", true}).value_or(""),
+      "the number of exhibitions, an integer of 16610 bits, is outside 0..2000");
+  try {
+    exhibgen::generate(1, -1);
+    ADD_FAILURE() << "taken";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(),
+                 "exhibgen::generate: the number of exhibitions -1 is outside 0..2000");
+  }
+}
+
+// The largest text is that of every time 14 and every travel time 10, but
+// for the diagonal's zeros, one digit short each: n bytes more.
+TEST(Largest_text_size, BoundsTheLongestText) {
+  for (const int n : {0, 1, 9, 10, 99, 100}) {
+    const auto size = static_cast<std::size_t>(n);
+    std::vector<std::int32_t> travel((size + 1) * (size + 1), exhibgen::max_travel);
+    for (std::size_t i = 0; i <= size; ++i) travel[i * (size + 1) + i] = 0;
+    const exhibgen::Instance longest(n, std::vector<std::int32_t>(size * size, exhibgen::max_time),
+                                     travel);
+    EXPECT_EQ(exhibgen::largest_text_size(n), exhibgen::to_text(longest).size() + size) << n;
+  }
+  EXPECT_EQ(exhibgen::largest_text_size(exhibgen::max_exhibitions), 24024011u);
+  for (const int n : {-1, 2001}) {
+    try {
+      exhibgen::largest_text_size(n);
+      ADD_FAILURE() << n << " taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "exhibgen::largest_text_size: the number of exhibitions " + std::to_string(n) +
+                    " is outside 0..2000");
+    }
+  }
+}
+
 TEST(Version, IsTheProjectVersion) { EXPECT_STREQ(exhibgen::version(), "1.1.0"); }
 
 }  // namespace
