@@ -209,24 +209,42 @@ TEST(Checked_construction, TakesAValidInstanceAndRefusesFaults) {
     int n;
     std::vector<std::int32_t> times;
     std::vector<std::int32_t> travel;
+    std::string message;
   };
   auto changed = [](std::vector<std::int32_t> values, size_t at, std::int32_t value) {
     values[at] = value;
     return values;
   };
+  // travel[6] is S(1, 2); S(2, 1) keeps its value.
+  const std::int32_t asymmetric = travel[6] == 2 ? 3 : 2;
   const Fault faults[] = {
-      {"negative n", -1, {}, {}},
-      {"too few times", 3, std::vector<std::int32_t>(8, 8), travel},
-      {"too few travel times", 3, times, std::vector<std::int32_t>(15, 0)},
-      {"time out of range", 3, changed(times, 4, 15), travel},
-      {"travel time out of range", 3, times, changed(changed(travel, 1, 11), 4, 11)},
-      {"diagonal not zero", 3, times, changed(travel, 5, 2)},
-      {"start point not zero", 3, times, changed(travel, 0, 2)},
-      {"not symmetric", 3, times, changed(travel, 6, travel[6] == 2 ? 3 : 2)},
+      {"negative n", -1, {}, {}, "the number of exhibitions -1 is outside 0..2000"},
+      {"too few times", 3, std::vector<std::int32_t>(8, 8), travel,
+       "8 times for 3 exhibitions, not 9"},
+      {"too few travel times", 3, times, std::vector<std::int32_t>(15, 0),
+       "15 travel times for 3 exhibitions, not 16"},
+      {"time out of range", 3, changed(times, 4, 15), travel, "time (2, 2) is 15, outside 8..14"},
+      {"travel time out of range", 3, times, changed(changed(travel, 1, 11), 4, 11),
+       "travel time (0, 1) is 11, outside 2..10"},
+      {"diagonal not zero", 3, times, changed(travel, 5, 2),
+       "travel time (1, 1) is 2, not 0 on the diagonal"},
+      {"negative diagonal", 3, times, changed(travel, 10, -1),
+       "travel time (2, 2) is -1, not 0 on the diagonal"},
+      {"most negative diagonal", 3, times, changed(travel, 15, INT32_MIN),
+       "travel time (3, 3) is -2147483648, not 0 on the diagonal"},
+      {"start point not zero", 3, times, changed(travel, 0, 2),
+       "travel time (0, 0) is 2, not 0 on the diagonal"},
+      {"not symmetric", 3, times, changed(travel, 6, asymmetric),
+       "travel time (1, 2) is " + std::to_string(asymmetric) + " but (2, 1) is " +
+           std::to_string(travel[9])},
   };
   for (const Fault& fault : faults) {
-    EXPECT_THROW(exhibgen::Instance(fault.n, fault.times, fault.travel), std::invalid_argument)
-        << fault.label;
+    try {
+      exhibgen::Instance(fault.n, fault.times, fault.travel);
+      ADD_FAILURE() << fault.label << ": taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(error.what(), "exhibgen::Instance: " + fault.message) << fault.label;
+    }
   }
 }
 
