@@ -9,9 +9,6 @@
 
 namespace exhibgen {
 
-static_assert(min_time == kTime_low && max_time == kTime_high);
-static_assert(min_travel == kTravel_low && max_travel == kTravel_high);
-
 namespace {
 
 [[noreturn]] void Invalid(const std::string& what) { throw std::invalid_argument(what); }
