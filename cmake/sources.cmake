@@ -12,6 +12,7 @@ set(EXHIBGEN_LIBRARY_SOURCES
 # The run-time support and the life of the process.
 set(EXHIBGEN_RUNTIME_SOURCES
   src/runtime/arguments.cc
+  src/runtime/call_site.cc
   src/runtime/convert_integer.cc
   src/runtime/exit_list.cc
   src/runtime/file_name.cc

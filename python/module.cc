@@ -39,8 +39,6 @@
 #include <utility>
 #include <vector>
 
-#include "library/range_messages.h"
-
 namespace py = pybind11;
 using namespace pybind11::literals;
 
@@ -79,14 +77,17 @@ std::string Type_name(py::handle value) { return Py_TYPE(value.ptr())->tp_name; 
 
 // VALUE, any object with __index__ but a bool (Python's or numpy's), as a
 // long long. FITS is false when the integer lies beyond the range of long
-// long; TEXT is the integer in decimal for a message, or, for one too long
-// to show, its size ("an integer of 16610 bits"). Anything else is a
-// TypeError that names WHAT.
+// long, and VALUE is then the long long nearest to it; TEXT is the integer
+// in decimal for a message, or, for one too long to show, its size ("an
+// integer of 16610 bits"). Anything else is a TypeError that names WHAT.
 struct Integer {
   long long value;
   bool fits;
   std::string text;
   bool shown_whole;
+
+  // As the library's refusals take it; valid while this Integer lives.
+  exhibgen::wide_integer wide() const { return {value, text, !shown_whole}; }
 };
 
 // "the seed 2147483648" or "the seed, an integer of 16610 bits,".
@@ -109,11 +110,12 @@ Integer To_integer(py::handle value, const std::string& what) {
   const long long result = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
   if (result == -1 && PyErr_Occurred()) throw py::error_already_set();
   if (overflow == 0) return {result, true, std::to_string(result), true};
+  const long long nearest = overflow > 0 ? LLONG_MAX : LLONG_MIN;
   // Decimal text of a huge integer takes time quadratic in its length, and
   // Python refuses it beyond a few thousand digits.
   const auto bits = index.attr("bit_length")().cast<std::size_t>();
-  if (bits <= 256) return {0, false, py::str(index).cast<std::string>(), true};
-  return {0, false, "an integer of " + std::to_string(bits) + " bits", false};
+  if (bits <= 256) return {nearest, false, py::str(index).cast<std::string>(), true};
+  return {nearest, false, "an integer of " + std::to_string(bits) + " bits", false};
 }
 
 bool In_range(const Integer& integer, long long low, long long high) {
@@ -123,8 +125,8 @@ bool In_range(const Integer& integer, long long low, long long high) {
 std::int32_t To_seed(py::handle value) {
   const Integer seed = To_integer(value, "the seed");
   if (!In_range(seed, INT32_MIN, INT32_MAX)) {
-    throw py::value_error(Named("the seed", seed) +
-                          " is outside the signed 32-bit range -2147483648..2147483647");
+    throw py::value_error(Named("the seed", seed) + " is outside the signed 32-bit range " +
+                          std::to_string(INT32_MIN) + ".." + std::to_string(INT32_MAX));
   }
   return static_cast<std::int32_t>(seed.value);
 }
@@ -133,8 +135,8 @@ std::int32_t To_seed(py::handle value) {
 // WHO names the function in the message, as the library's do.
 int To_count(py::handle value, const char* who) {
   const Integer n = To_integer(value, "the number of exhibitions");
-  if (!In_range(n, 0, exhibgen::max_exhibitions)) {
-    throw py::value_error(exhibgen::Count_outside_message(who, n.text, !n.shown_whole));
+  if (const auto reason = exhibgen::exhibitions_refusal(n.wide())) {
+    throw py::value_error(std::string(who) + ": " + *reason);
   }
   return static_cast<int>(n.value);
 }
@@ -467,41 +469,23 @@ PYBIND11_MODULE(_core, m) {
   m.def("version", &exhibgen::version,
         "version() -> str\n\nThe library's version, such as '1.1.0'.");
 
-  // Seed tables. Each argument that fits no C++ int is refused here with
-  // the words the library uses for one out of its range, in the library's
-  // order: the count's sign, n_max, master, then whether the table fits.
+  // Seed tables: the library words each refusal and orders the checks,
+  // also for arguments that fit no C++ int.
   m.def(
       "seed_table",
       [](py::handle count, py::handle n_max, py::handle master) {
         const Integer k = To_integer(count, "the count");
         const Integer n = To_integer(n_max, "the largest number of exhibitions");
         const Integer first = To_integer(master, "the master seed");
-        auto negative = [](py::handle value) {
-          const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
-          if (!index) throw py::error_already_set();
-          return index < py::int_(0);
-        };
-        if (k.fits ? k.value < 0 : negative(count)) {
-          throw py::value_error(exhibgen::Table_count_negative(k.text));
+        if (const auto reason = exhibgen::seed_table_refusal(k.wide(), n.wide(), first.wide())) {
+          throw py::value_error("exhibgen::seed_table: " + *reason);
         }
-        if (!In_range(n, INT_MIN, INT_MAX)) {
-          throw py::value_error(exhibgen::Table_n_max_outside(n.text));
-        }
-        if (!In_range(first, INT32_MIN, INT32_MAX)) {
-          throw py::value_error(exhibgen::Table_master_outside(first.text));
-        }
-        const auto n_value = static_cast<int>(n.value);
-        const auto master_value = static_cast<std::int32_t>(first.value);
-        if (!In_range(k, INT_MIN, INT_MAX)) {
-          // The library's refusal of n_max or master comes first, as it
-          // would for any count.
-          exhibgen::seed_table(0, n_value, master_value);
-          throw py::value_error(exhibgen::Table_does_not_fit(k.text, n.text));
-        }
+        // Each now lies in the range the library takes.
         std::vector<std::int32_t> seeds;
         {
           py::gil_scoped_release unlocked;
-          seeds = exhibgen::seed_table(static_cast<int>(k.value), n_value, master_value);
+          seeds = exhibgen::seed_table(static_cast<int>(k.value), static_cast<int>(n.value),
+                                       static_cast<std::int32_t>(first.value));
         }
         py::list table(seeds.size());
         for (std::size_t i = 0; i < seeds.size(); ++i) table[i] = seeds[i];
@@ -515,6 +499,32 @@ PYBIND11_MODULE(_core, m) {
       "(n_max - 1) // 2 being the draws of one instance of n_max. Raises ValueError when count "
       "is negative, n_max lies outside 1..MAX_EXHIBITIONS, master outside 1..2147483646, or "
       "count * D exceeds 2147483646.");
+  m.def(
+      "seed_table_refusal",
+      [](py::handle count, py::handle n_max, py::handle master) -> py::object {
+        const Integer k = To_integer(count, "the count");
+        const Integer n = To_integer(n_max, "the largest number of exhibitions");
+        const Integer first = To_integer(master, "the master seed");
+        const auto reason = exhibgen::seed_table_refusal(k.wide(), n.wide(), first.wide());
+        if (!reason) return py::none();
+        return py::str(*reason);
+      },
+      "count"_a, "n_max"_a, "master"_a = 1,
+      "seed_table_refusal(count: SupportsIndex, n_max: SupportsIndex, master: SupportsIndex = "
+      "1) -> str | None\n\n"
+      "Why seed_table(count, n_max, master) would refuse these arguments, such as 'the count -1 "
+      "is negative', or None when it takes them. seed_table raises ValueError with "
+      "'exhibgen::seed_table: ' and this reason. Raises TypeError for what is not an integer.");
+  m.def(
+      "largest_text_size",
+      [](py::handle n) {
+        return exhibgen::largest_text_size(To_count(n, "exhibgen::largest_text_size"));
+      },
+      "n"_a,
+      "largest_text_size(n: SupportsIndex) -> int\n\n"
+      "The most bytes the text of an instance of n exhibitions can take, as to_text() lays it "
+      "out with every time and travel time two digits long: 24024011 for n = 2000. Raises "
+      "ValueError when n lies outside 0..MAX_EXHIBITIONS.");
   // The seeds of an instance. The search runs without the GIL; the seeds
   // become a tuple once it is held again.
   py::class_<exhibgen::found_seeds>(m, "FoundSeeds",

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -141,6 +142,43 @@ Instance parse(std::string_view text);
 // 1..max_exhibitions, MASTER is outside 1..2147483646, or COUNT * D
 // exceeds 2147483646. Takes time linear in COUNT.
 std::vector<std::int32_t> seed_table(int count, int n_max, std::int32_t master);
+
+// The refusals of the functions above, for a binding to a language whose
+// integers are wider than C++'s: the words in which the library refuses a
+// number outside its range, also for numbers that no C++ integer holds.
+//
+// An integer as such a caller holds it: VALUE, or the 64-bit integer
+// nearest to it when it lies beyond them, and TEXT, how a message shows
+// it: its decimal digits or, for a number too long to show, a phrase such
+// as "an integer of 16610 bits" (DESCRIBED), which a refusal of a number
+// of exhibitions sets off by commas.
+struct wide_integer {
+  std::int64_t value = 0;
+  std::string_view text;
+  bool described = false;
+};
+
+// Why a function refuses N as its number of exhibitions, such as "the
+// number of exhibitions 2001 is outside 0..2000", or nothing when N lies in
+// 0..max_exhibitions. Its std::invalid_argument says "exhibgen::FUNCTION: "
+// and this reason.
+std::optional<std::string> exhibitions_refusal(wide_integer n);
+
+// Why seed_table(COUNT, N_MAX, MASTER) refuses these arguments, or nothing
+// when it takes them; its std::invalid_argument says "exhibgen::seed_table:
+// " and this reason. The checks come in this order: COUNT negative, N_MAX
+// outside 1..max_exhibitions, MASTER outside 1..2147483646, COUNT * D
+// beyond 2147483646. A COUNT that lies beyond int is refused as too many
+// for the cycle, without the figures of how many fit.
+std::optional<std::string> seed_table_refusal(wide_integer count, wide_integer n_max,
+                                              wide_integer master);
+
+// No text of an instance of N exhibitions is longer than this: the size
+// to_text() gives with every time and travel time two digits long, such
+// as 24024011 for n = 2000. Throws std::invalid_argument when N is outside
+// 0..max_exhibitions.
+std::size_t largest_text_size(int n);
+
 // What find_seeds() finds: how many seeds draw an instance, and the
 // smallest of them.
 struct found_seeds {

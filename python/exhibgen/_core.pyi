@@ -112,3 +112,14 @@ def seed_table(count: SupportsIndex, n_max: SupportsIndex,
     being the draws of one instance of n_max. Raises ValueError when count is negative, n_max
     lies outside 1..MAX_EXHIBITIONS, master outside 1..2147483646, or count * D exceeds
     2147483646."""
+
+def seed_table_refusal(count: SupportsIndex, n_max: SupportsIndex,
+                       master: SupportsIndex = 1) -> str | None:
+    """Why seed_table(count, n_max, master) would refuse these arguments, such as 'the count
+    -1 is negative', or None when it takes them. seed_table raises ValueError with
+    'exhibgen::seed_table: ' and this reason. Raises TypeError for what is not an integer."""
+
+def largest_text_size(n: SupportsIndex) -> int:
+    """The most bytes the text of an instance of n exhibitions can take, as to_text() lays it
+    out with every time and travel time two digits long: 24024011 for n = 2000. Raises
+    ValueError when n lies outside 0..MAX_EXHIBITIONS."""

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "exhibgen/exhibgen.h"
+#include "core/instance_format.h"
 #include "core/unif.h"
 #include "library/instance_cells.h"
 
@@ -62,38 +63,40 @@ int32_t First_state(int32_t seed) {
   return seed;
 }
 
-// The draws of an instance in the order Unif makes them: T row by row, the
-// start point's times, then the upper triangle of S row by row (the order
-// of Draw_instance in core/instance_format.h).
+// The draws of an instance in the order Unif makes them, each with its
+// range, as For_each_draw (core/instance_format.h) lists them.
 class Draws {
  public:
-  explicit Draws(const Instance& instance) : times_(instance.time_matrix().size()) {
-    const int n = instance.n();
-    const auto size = static_cast<size_t>(n);
-    values_.reserve(size * size + size * (size + 1) / 2);
-    values_.assign(instance.time_matrix().begin(), instance.time_matrix().end());
-    const Matrix_cells<const int32_t> cells{nullptr, instance.travel_matrix().data(), size};
-    for (int i = 1; i <= n; ++i) values_.push_back(cells.s(0, i));
-    for (int i = 1; i < n; ++i) {
-      for (int j = i + 1; j <= n; ++j) values_.push_back(cells.s(i, j));
-    }
+  explicit Draws(const Instance& instance) {
+    const auto size = static_cast<size_t>(instance.n());
+    draws_.reserve(size * size + size * (size + 1) / 2);
+    const Matrix_cells<const int32_t> cells{instance.time_matrix().data(),
+                                            instance.travel_matrix().data(), size};
+    For_each_draw(instance.n(), [&](const Drawn_cell& cell) {
+      const int32_t value = cell.time ? cells.t(cell.i, cell.j) : cells.s(cell.i, cell.j);
+      draws_.push_back({value, cell.low(), cell.high()});
+    });
   }
 
-  int32_t low(size_t i) const { return i < times_ ? min_time : min_travel; }
-  int32_t high(size_t i) const { return i < times_ ? max_time : max_travel; }
-  int32_t value(size_t i) const { return values_[i]; }
+  int32_t low(size_t i) const { return draws_[i].low; }
+  int32_t high(size_t i) const { return draws_[i].high; }
+  int32_t value(size_t i) const { return draws_[i].value; }
 
   // Whether Unif on STATE, stepped once per draw, makes draws FROM.. on.
   bool Made_from(int32_t state, size_t from) const {
-    for (size_t i = from; i < values_.size(); ++i) {
-      if (Unif(state, low(i), high(i)) != values_[i]) return false;
+    for (size_t i = from; i < draws_.size(); ++i) {
+      if (Unif(state, draws_[i].low, draws_[i].high) != draws_[i].value) return false;
     }
     return true;
   }
 
  private:
-  size_t times_;
-  std::vector<int32_t> values_;
+  struct Draw {
+    int32_t value;
+    int32_t low;
+    int32_t high;
+  };
+  std::vector<Draw> draws_;
 };
 
 // The states 0..M-1 on which draw I of DRAWS is made.

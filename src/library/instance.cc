@@ -1,25 +1,40 @@
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "core/instance_format.h"
 #include "exhibgen/exhibgen.h"
 #include "library/instance_cells.h"
-#include "library/range_messages.h"
 
 namespace exhibgen {
-
-static_assert(min_time == kTime_low && max_time == kTime_high);
-static_assert(min_travel == kTravel_low && max_travel == kTravel_high);
 
 namespace {
 
 [[noreturn]] void Invalid(const std::string& what) { throw std::invalid_argument(what); }
 
-void Check_exhibitions(const char* who, int n) {
-  if (n < 0 || n > max_exhibitions) Invalid(Count_outside_message(who, std::to_string(n)));
+// "LOW..HIGH", such as "8..14".
+std::string Range_text(std::int32_t low, std::int32_t high) {
+  return std::to_string(low) + ".." + std::to_string(high);
 }
 
 }  // namespace
+
+std::optional<std::string> exhibitions_refusal(wide_integer n) {
+  if (n.value >= 0 && n.value <= max_exhibitions) return std::nullopt;
+  std::string reason = n.described ? "the number of exhibitions, " : "the number of exhibitions ";
+  reason += n.text;
+  reason += n.described ? ", is outside " : " is outside ";
+  reason += Range_text(0, max_exhibitions);
+  return reason;
+}
+
+void detail::check_exhibitions(const char* function, int n) {
+  const std::string text = std::to_string(n);
+  if (auto reason = exhibitions_refusal({n, text})) {
+    Invalid(std::string(function) + ": " + *reason);
+  }
+}
 
 // Out of line and marked cold, so that the checks of the accessors, inline
 // in the header, cost a comparison and a branch that is never taken.
@@ -33,7 +48,7 @@ void Check_exhibitions(const char* who, int n) {
 Instance::Instance() : travel_(1, 0) {}
 
 Instance::Instance(int n, std::vector<std::int32_t> times, std::vector<std::int32_t> travel) {
-  Check_exhibitions("exhibgen::Instance", n);
+  detail::check_exhibitions("exhibgen::Instance", n);
   const auto size = static_cast<size_t>(n);
   if (times.size() != size * size) {
     Invalid("exhibgen::Instance: " + std::to_string(times.size()) + " times for " +
@@ -79,7 +94,7 @@ Instance::Instance(int n, std::vector<std::int32_t> times, std::vector<std::int3
 }
 
 Instance generate(std::int32_t seed, int n) {
-  Check_exhibitions("exhibgen::generate", n);
+  detail::check_exhibitions("exhibgen::generate", n);
   Instance instance = detail::Instance_access::Zeroed(n);
   Matrix_cells<int32_t> cells{detail::Instance_access::Times(instance),
                               detail::Instance_access::Travel(instance), static_cast<size_t>(n)};

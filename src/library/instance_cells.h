@@ -13,6 +13,10 @@ namespace exhibgen {
 
 namespace detail {
 
+// Throws std::invalid_argument, "FUNCTION: " and the reason of
+// exhibitions_refusal(), when N is outside 0..max_exhibitions.
+void check_exhibitions(const char* function, int n);
+
 // Builds instances from parts that are already known to be valid.
 struct Instance_access {
   // The instance of N exhibitions with every value 0.

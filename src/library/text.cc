@@ -11,11 +11,8 @@ namespace exhibgen {
 
 namespace {
 
-// At least the size of the text of an instance of N exhibitions. The first
-// line holds two numbers of at most 11 characters; every other number has
-// at most two digits: a row of T is at most 3 * N + 2 bytes, a start-point
-// line 7 and a row of S 3 * N + 3.
-size_t Text_capacity(size_t n) { return 25 + n * (3 * n + 2) + 7 * n + n * (3 * n + 3); }
+// The size of the first line, "N N" and the line end.
+size_t First_line_size(int n) { return 2 * std::to_string(n).size() + 3; }
 
 // Renders write statements straight into memory.
 struct Text_writer {
@@ -43,9 +40,17 @@ struct Text_writer {
 
 }  // namespace
 
+// Every number after the first line has at most two digits: a row of T is
+// at most 3 * N + 2 bytes, a start-point line 7 and a row of S 3 * N + 3.
+size_t largest_text_size(int n) {
+  detail::check_exhibitions("exhibgen::largest_text_size", n);
+  const auto size = static_cast<size_t>(n);
+  return First_line_size(n) + size * (3 * size + 2) + 7 * size + size * (3 * size + 3);
+}
+
 std::string to_text(const Instance& instance) {
   const auto n = static_cast<size_t>(instance.n());
-  std::string text(Text_capacity(n), '\0');
+  std::string text(largest_text_size(instance.n()), '\0');
   const Matrix_cells<const int32_t> cells{instance.time_matrix().data(),
                                           instance.travel_matrix().data(), n};
   Text_writer writer{text.data()};

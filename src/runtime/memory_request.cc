@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "runtime/call_site.h"
 #include "runtime/runtime_error.h"
 
 void* Request_memory(size_t size) {

@@ -28,26 +28,24 @@ const char* Error_text(int32_t number) {
 struct Error_state {
   Error_message message;  // empty: no report is due
   uint64_t error_address;
-  uint64_t call_site;  // 0 when none is recorded
-  int32_t depth;       // run-time operations in progress
 };
 
 Error_state error_state;
 
 // Does nothing when it runs. Its entry is the first memory request of the
 // run, made before the arguments are recorded: a refusal of it is the one
-// report that carries the built-in program name.
+// report that carries the built-in program name. This is the second tie on
+// the circle (runtime_error.h): this component's start-up registers it
+// through the at-exit list, whose memory request may end in a run-time
+// error.
 void Runtime_errors_finaliser() {}
 
 }  // namespace
 
 EXHIBGEN_NOINLINE void Raise_runtime_error(int32_t number, int32_t value) {
-  if (error_state.call_site == 0) {
-    error_state.call_site = Platform_code_offset(EXHIBGEN_RETURN_ADDRESS());
-  }
-  error_state.error_address = error_state.call_site;
-  error_state.call_site = 0;
-  error_state.depth = 0;
+  const uint64_t call_site = Take_call_site();
+  error_state.error_address =
+      call_site != 0 ? call_site : Platform_code_offset(EXHIBGEN_RETURN_ADDRESS());
   Compose_message(error_state.message, Error_text(number), value, number,
                   error_state.error_address);
 
@@ -55,21 +53,5 @@ EXHIBGEN_NOINLINE void Raise_runtime_error(int32_t number, int32_t value) {
   Write_report_line(error_state.message.chars, error_state.message.length);
   Platform_exit(kAbnormal_exit_status);
 }
-
-void Enter_runtime_operation(const void* return_address) {
-  if (error_state.depth++ == 0) error_state.call_site = Platform_code_offset(return_address);
-}
-
-void Leave_runtime_operation() {
-  if (--error_state.depth == 0) error_state.call_site = 0;
-}
-
-uint64_t Begin_bookkeeping() {
-  const uint64_t saved = error_state.call_site;
-  error_state.call_site = kBookkeeping_marker;
-  return saved;
-}
-
-void End_bookkeeping(uint64_t saved) { error_state.call_site = saved; }
 
 void Initialise_runtime_errors() { Register_finaliser(Runtime_errors_finaliser); }

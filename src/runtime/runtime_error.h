@@ -11,7 +11,10 @@
 // The only error a run can meet is a refused memory request
 // (runtime/memory_request.h). That makes the one circle of the run-time
 // support: the abnormal end runs the at-exit list, whose entries are
-// memory requests (runtime/exit_list.h).
+// memory requests (runtime/exit_list.h). Two ties ride on it: the
+// call-site state (runtime/call_site.h), which bookkeeping memory requests
+// set and the abnormal end takes, and the first memory request of the run,
+// made when this component's start-up registers its empty finaliser.
 #ifndef EXHIBGEN_RUNTIME_RUNTIME_ERROR_H_
 #define EXHIBGEN_RUNTIME_RUNTIME_ERROR_H_
 
@@ -19,23 +22,10 @@
 
 inline constexpr int32_t kOut_of_heap = 853;
 inline constexpr int32_t kAbnormal_exit_status = 42;
-inline constexpr uint64_t kBookkeeping_marker = 0xDEADBEEF;
 
 // Never returns: runs the abnormal end for error NUMBER, VALUE filling the
 // "%" of its text. A number without a catalogue text reports an empty one.
 [[noreturn]] void Raise_runtime_error(int32_t number, int32_t value);
-
-// Call-site attribution. The outermost run-time operation in progress
-// records its caller's return address (runtime/call_site.h); nested ones
-// only count.
-void Enter_runtime_operation(const void* return_address);
-void Leave_runtime_operation();
-
-// Bookkeeping has no call site in the program: between these two the call
-// site is the bookkeeping marker, whatever operation is in progress. Begin
-// returns the call site that End puts back.
-uint64_t Begin_bookkeeping();
-void End_bookkeeping(uint64_t saved);
 
 // Start-up of this component.
 void Initialise_runtime_errors();

@@ -57,6 +57,7 @@ const Instance_case kInstances[] = {
     {"CountMostNegative", {"1", "-2147483648"}, "1", "-2147483648", Known_text(1, INT32_MIN)},
     {"CountInHex", {"1", "$2"}, "1", "2", Known_text(1, 2)},
     {"SeedInBase16", {"16#ff", "2"}, "255", "2", exhibgen::to_text(exhibgen::generate(255, 2))},
+    {"SeedInHex", {"$ff", "2"}, "255", "2", exhibgen::to_text(exhibgen::generate(255, 2))},
     {"SeedWithOneTrailingCharacter", {"1x", "1"}, "1", "1", Known_text(1, 1)},
     {"SeedCutTo20Characters",
      {"1234567890123456789012345", "0"},

@@ -209,24 +209,87 @@ TEST(Checked_construction, TakesAValidInstanceAndRefusesFaults) {
     int n;
     std::vector<std::int32_t> times;
     std::vector<std::int32_t> travel;
+    std::string message;
   };
   auto changed = [](std::vector<std::int32_t> values, size_t at, std::int32_t value) {
     values[at] = value;
     return values;
   };
+  // travel[6] is S(1, 2); S(2, 1) keeps its value.
+  const std::int32_t asymmetric = travel[6] == 2 ? 3 : 2;
   const Fault faults[] = {
-      {"negative n", -1, {}, {}},
-      {"too few times", 3, std::vector<std::int32_t>(8, 8), travel},
-      {"too few travel times", 3, times, std::vector<std::int32_t>(15, 0)},
-      {"time out of range", 3, changed(times, 4, 15), travel},
-      {"travel time out of range", 3, times, changed(changed(travel, 1, 11), 4, 11)},
-      {"diagonal not zero", 3, times, changed(travel, 5, 2)},
-      {"start point not zero", 3, times, changed(travel, 0, 2)},
-      {"not symmetric", 3, times, changed(travel, 6, travel[6] == 2 ? 3 : 2)},
+      {"negative n", -1, {}, {}, "the number of exhibitions -1 is outside 0..2000"},
+      {"too few times", 3, std::vector<std::int32_t>(8, 8), travel,
+       "8 times for 3 exhibitions, not 9"},
+      {"too few travel times", 3, times, std::vector<std::int32_t>(15, 0),
+       "15 travel times for 3 exhibitions, not 16"},
+      {"time out of range", 3, changed(times, 4, 15), travel, "time (2, 2) is 15, outside 8..14"},
+      {"travel time out of range", 3, times, changed(changed(travel, 1, 11), 4, 11),
+       "travel time (0, 1) is 11, outside 2..10"},
+      {"diagonal not zero", 3, times, changed(travel, 5, 2),
+       "travel time (1, 1) is 2, not 0 on the diagonal"},
+      {"negative diagonal", 3, times, changed(travel, 10, -1),
+       "travel time (2, 2) is -1, not 0 on the diagonal"},
+      {"most negative diagonal", 3, times, changed(travel, 15, INT32_MIN),
+       "travel time (3, 3) is -2147483648, not 0 on the diagonal"},
+      {"start point not zero", 3, times, changed(travel, 0, 2),
+       "travel time (0, 0) is 2, not 0 on the diagonal"},
+      {"not symmetric", 3, times, changed(travel, 6, asymmetric),
+       "travel time (1, 2) is " + std::to_string(asymmetric) + " but (2, 1) is " +
+           std::to_string(travel[9])},
   };
   for (const Fault& fault : faults) {
-    EXPECT_THROW(exhibgen::Instance(fault.n, fault.times, fault.travel), std::invalid_argument)
-        << fault.label;
+    try {
+      exhibgen::Instance(fault.n, fault.times, fault.travel);
+      ADD_FAILURE() << fault.label << ": taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(error.what(), "exhibgen::Instance: " + fault.message) << fault.label;
+    }
+  }
+}
+
+// The refusal of a number of exhibitions, also for numbers beyond any C++
+// int as a binding gives them; generate() throws it after its own name.
+TEST(Exhibitions_refusal, NamesTheNumberAndTheRange) {
+  EXPECT_FALSE(exhibgen::exhibitions_refusal({0, "0"}).has_value());
+  EXPECT_FALSE(exhibgen::exhibitions_refusal({2000, "2000"}).has_value());
+  EXPECT_EQ(exhibgen::exhibitions_refusal({2001, "2001"}).value_or(""),
+            "the number of exhibitions 2001 is outside 0..2000");
+  EXPECT_EQ(exhibgen::exhibitions_refusal({INT64_MIN, "-99999999999999999999"}).value_or(""),
+            "the number of exhibitions -99999999999999999999 is outside 0..2000");
+  EXPECT_EQ(
+      exhibgen::exhibitions_refusal({INT64_MAX, "an integer of 16610 bits", true}).value_or(""),
+      "the number of exhibitions, an integer of 16610 bits, is outside 0..2000");
+  try {
+    exhibgen::generate(1, -1);
+    ADD_FAILURE() << "taken";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(),
+                 "exhibgen::generate: the number of exhibitions -1 is outside 0..2000");
+  }
+}
+
+// The largest text is that of every time 14 and every travel time 10, but
+// for the diagonal's zeros, one digit short each: n bytes more.
+TEST(Largest_text_size, BoundsTheLongestText) {
+  for (const int n : {0, 1, 9, 10, 99, 100}) {
+    const auto size = static_cast<std::size_t>(n);
+    std::vector<std::int32_t> travel((size + 1) * (size + 1), exhibgen::max_travel);
+    for (std::size_t i = 0; i <= size; ++i) travel[i * (size + 1) + i] = 0;
+    const exhibgen::Instance longest(n, std::vector<std::int32_t>(size * size, exhibgen::max_time),
+                                     travel);
+    EXPECT_EQ(exhibgen::largest_text_size(n), exhibgen::to_text(longest).size() + size) << n;
+  }
+  EXPECT_EQ(exhibgen::largest_text_size(exhibgen::max_exhibitions), 24024011u);
+  for (const int n : {-1, 2001}) {
+    try {
+      exhibgen::largest_text_size(n);
+      ADD_FAILURE() << n << " taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "exhibgen::largest_text_size: the number of exhibitions " + std::to_string(n) +
+                    " is outside 0..2000");
+    }
   }
 }
 

@@ -115,4 +115,49 @@ INSTANTIATE_TEST_SUITE_P(
                 "2147483647 seeds for n up to 20 do not fit in the generator's cycle of "
                 "2147483646 states (610 draws each); at most 3520464 do"}));
 
+// Numbers as a binding holds them, some beyond any C++ int: the nearest
+// 64-bit value and the text a message shows. The checks keep their order
+// whatever the size of each number, and a valid table is no refusal.
+struct Wide_refusal {
+  exhibgen::wide_integer count;
+  exhibgen::wide_integer n_max;
+  exhibgen::wide_integer master;
+  const char* message;  // nullptr: taken
+};
+
+TEST(Seed_table_refusal_of_wide_numbers, KeepsTheOrderAndTheWords) {
+  constexpr std::int64_t kHuge = INT64_MAX;
+  constexpr std::int64_t kHuge_negative = INT64_MIN;
+  const Wide_refusal cases[] = {
+      {{5, "5"}, {20, "20"}, {1, "1"}, nullptr},
+      {{357, "357"}, {2000, "2000"}, {2147483646, "2147483646"}, nullptr},
+      {{kHuge_negative, "-1000000000000000000000000000000"}, {20, "20"}, {1, "1"},
+       "the count -1000000000000000000000000000000 is negative"},
+      {{-1, "-1"}, {kHuge, "1099511627776000000000"}, {1, "1"}, "the count -1 is negative"},
+      {{2147483648, "2147483648"}, {0, "0"}, {1, "1"},
+       "the largest number of exhibitions 0 is outside 1..2000"},
+      {{1, "1"}, {kHuge, "an integer of 300 bits", true}, {1, "1"},
+       "the largest number of exhibitions an integer of 300 bits is outside 1..2000"},
+      {{kHuge, "an integer of 300 bits", true}, {20, "20"}, {2147483648, "2147483648"},
+       "the master seed 2147483648 is outside 1..2147483646"},
+      {{2147483648, "2147483648"}, {20, "20"}, {1, "1"},
+       "2147483648 seeds for n up to 20 do not fit in the generator's cycle of 2147483646 "
+       "states"},
+      {{kHuge, "an integer of 300 bits", true}, {1, "1"}, {7, "7"},
+       "an integer of 300 bits seeds for n up to 1 do not fit in the generator's cycle of "
+       "2147483646 states"},
+      {{3520465, "3520465"}, {20, "20"}, {1, "1"},
+       "3520465 seeds for n up to 20 do not fit in the generator's cycle of 2147483646 states "
+       "(610 draws each); at most 3520464 do"},
+  };
+  for (const Wide_refusal& c : cases) {
+    const auto reason = exhibgen::seed_table_refusal(c.count, c.n_max, c.master);
+    if (c.message == nullptr) {
+      EXPECT_FALSE(reason.has_value()) << *reason;
+    } else {
+      EXPECT_EQ(reason.value_or("(taken)"), c.message);
+    }
+  }
+}
+
 }  // namespace

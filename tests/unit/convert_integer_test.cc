@@ -57,9 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Blanks are space, tab and line feed only; a carriage return or vertical
 // tab is significant wherever it stands. A single character left after a
-// number is tolerated, also after a base prefix.
+// number is tolerated, also after a base prefix. A second base prefix is
+// refused even when the digits before it would make a valid base ("2").
 INSTANTIATE_TEST_SUITE_P(Further, Convert_integer_table,
                          ::testing::Values(With_both("\t\n 42", 42, 0), With_both("42\n", 42, 3),
+                                           With_both("16#2#1", 0, 6), With_both("$2#1", 0, 4),
                                            With_both("\r12", 0, 2), With_both("12\r", 12, 3),
                                            With_both("12345678901234567890", -350287150, 0),
                                            With_both("\v1", 0, 2), With_both("+$1F", 31, 0),
