@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -32,7 +33,8 @@ void Check_exhibitions(const char* who, int n) {
 
 Instance::Instance() : travel_(1, 0) {}
 
-Instance::Instance(int n, std::vector<std::int32_t> times, std::vector<std::int32_t> travel) {
+Instance::Instance(int n, std::vector<std::int32_t> times, std::vector<std::int32_t> travel,
+                   std::optional<std::int32_t> seed) {
   Check_exhibitions("exhibgen::Instance", n);
   const auto size = static_cast<size_t>(n);
   if (times.size() != size * size) {
@@ -76,6 +78,7 @@ Instance::Instance(int n, std::vector<std::int32_t> times, std::vector<std::int3
   n_ = n;
   times_ = std::move(times);
   travel_ = std::move(travel);
+  seed_ = seed;
 }
 
 Instance generate(std::int32_t seed, int n) {
@@ -83,7 +86,10 @@ Instance generate(std::int32_t seed, int n) {
   Instance instance = detail::Instance_access::Zeroed(n);
   Matrix_cells<int32_t> cells{detail::Instance_access::Times(instance),
                               detail::Instance_access::Travel(instance), static_cast<size_t>(n)};
-  Draw_instance(seed, n, cells);
+  // Draw_instance steps the state it is given; the seed is kept apart.
+  detail::Instance_access::Record_seed(instance, seed);
+  std::int32_t state = seed;
+  Draw_instance(state, n, cells);
   return instance;
 }
 

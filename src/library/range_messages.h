@@ -32,18 +32,21 @@ inline std::string Count_outside_message(std::string_view who, std::string_view 
 
 // The refusals of seed_table, the numbers as given: COUNT seeds for
 // instances of up to N_MAX exhibitions from MASTER. The cycle's length is
-// 2147483646 states.
+// 2147483646 states. seed_table_index refuses N_MAX and MASTER in the same
+// words, with its own name as WHO.
 inline std::string Table_count_negative(std::string_view count) {
   return "exhibgen::seed_table: the count " + std::string(count) + " is negative";
 }
 
-inline std::string Table_n_max_outside(std::string_view n_max) {
-  return "exhibgen::seed_table: the largest number of exhibitions " + std::string(n_max) +
+inline std::string Table_n_max_outside(std::string_view n_max,
+                                       std::string_view who = "exhibgen::seed_table") {
+  return std::string(who) + ": the largest number of exhibitions " + std::string(n_max) +
          " is outside " + Range_text(1, max_exhibitions);
 }
 
-inline std::string Table_master_outside(std::string_view master) {
-  return "exhibgen::seed_table: the master seed " + std::string(master) + " is outside " +
+inline std::string Table_master_outside(std::string_view master,
+                                        std::string_view who = "exhibgen::seed_table") {
+  return std::string(who) + ": the master seed " + std::string(master) + " is outside " +
          Range_text(1, 2147483646);
 }
 
