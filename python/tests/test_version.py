@@ -10,7 +10,7 @@ import pytest
 import yaml
 
 import exhibgen
-from conftest import REPOSITORY
+from conftest import REPOSITORY, run_tools
 
 
 def read(path):
@@ -50,6 +50,7 @@ def changelog_entry():
 PLACES = {
     "the library, exhibgen.version()": exhibgen.version,
     "the Python package, exhibgen.__version__": lambda: exhibgen.__version__,
+    "exhibgen-tools --version": lambda: run_tools("--version").stdout.decode().split()[-1],
     "the Debian changelog's newest entry": lambda: debian_entry()[0],
     "CHANGELOG.md's newest entry": lambda: changelog_entry()[0],
     "CITATION.cff": lambda: str(citation()["version"]),
