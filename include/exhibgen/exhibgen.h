@@ -189,7 +189,8 @@ struct found_seeds {
 // Runs the generator backwards rather than trying every seed: about a
 // tenth of a second on one core for any n >= 1. For n = 1, listing the
 // seeds tries about 63 seeds upward from -2147483648 for each one listed,
-// so a LIMIT in the millions takes seconds.
+// so a LIMIT in the millions takes seconds. The search reads the values
+// alone: the seed that INSTANCE records, if any, plays no part.
 found_seeds find_seeds(const Instance& instance, std::size_t limit = 10000);
 
 // The library's version, such as "1.1.0".

@@ -37,9 +37,7 @@ constexpr uint64_t kMultiplier = 16807;
 constexpr uint64_t kCycle = static_cast<uint64_t>(kModulus) - 1;  // 2147483646 states
 
 // A * B mod 2^31 - 1, for A and B in 0..2^31 - 2.
-constexpr uint64_t Times(uint64_t a, uint64_t b) {
-  return a * b % static_cast<uint64_t>(kModulus);
-}
+constexpr uint64_t Times(uint64_t a, uint64_t b) { return a * b % static_cast<uint64_t>(kModulus); }
 
 // BASE^EXPONENT mod 2^31 - 1, for BASE in 0..2^31 - 2.
 constexpr uint64_t Power(uint64_t base, uint64_t exponent) {

@@ -143,7 +143,8 @@ TEST(Seed_table_index, FindsEveryIndexOfWholeTables) {
     std::int32_t master;
   } tables[] = {{2000, 1}, {2000, 314159265}, {1000, 2147483646}, {200, 12345}};
   for (const auto& t : tables) {
-    const std::vector<std::int32_t> table = exhibgen::seed_table(Longest(t.n_max), t.n_max, t.master);
+    const std::vector<std::int32_t> table =
+        exhibgen::seed_table(Longest(t.n_max), t.n_max, t.master);
     for (size_t k = 0; k < table.size(); ++k) {
       ASSERT_EQ(exhibgen::seed_table_index(table[k], t.n_max, t.master), static_cast<int>(k))
           << "n_max " << t.n_max << ", master " << t.master;
@@ -170,9 +171,9 @@ TEST(Seed_table_index, FindsRandomIndicesOfRandomTables) {
         << "n_max " << n_max << ", master " << master;
     // The default master is 1.
     const int small_k = k % 1000 % longest;
-    ASSERT_EQ(exhibgen::seed_table_index(Seed_at(static_cast<std::uint64_t>(small_k), n_max, 1),
-                                         n_max),
-              small_k);
+    ASSERT_EQ(
+        exhibgen::seed_table_index(Seed_at(static_cast<std::uint64_t>(small_k), n_max, 1), n_max),
+        small_k);
   }
 }
 
@@ -202,8 +203,8 @@ TEST_P(Seed_table_index_edges, FirstAndLastIndexAndSeedsJustOff) {
   }
   for (const int k : {0, 1, last}) {
     const std::int32_t seed = Seed_at(static_cast<std::uint64_t>(k), e.n_max, e.master);
-    const std::int32_t next = static_cast<std::int32_t>(static_cast<std::uint64_t>(seed) * 16807 %
-                                                        kModulus);
+    const std::int32_t next =
+        static_cast<std::int32_t>(static_cast<std::uint64_t>(seed) * 16807 % kModulus);
     const std::int32_t before = static_cast<std::int32_t>(
         static_cast<std::uint64_t>(seed) * 1407677000 % kModulus);  // 16807's inverse
     if (Draws(e.n_max) > 1) {
