@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -203,12 +204,24 @@ std::vector<std::int32_t> Cells(const std::vector<py::sequence>& rows, const cha
 
 // The shapes of both matrices are checked before a cell is converted, so
 // the work is bounded by what N can mean whatever the size of the input.
-exhibgen::Instance Make_instance(py::handle n, py::handle times, py::handle travel) {
+// SEED, None or absent for none, is recorded as the instance's seed.
+exhibgen::Instance Make_instance(py::handle n, py::handle times, py::handle travel,
+                                 py::handle seed = py::handle()) {
   const int count = To_count(n, "exhibgen::Instance");
+  std::optional<std::int32_t> recorded;
+  if (seed && !seed.is_none()) recorded = To_seed(seed);
   const auto size = static_cast<std::size_t>(count);
   const auto time_rows = Square_rows(times, size, "times");
   const auto travel_rows = Square_rows(travel, size + 1, "travel");
-  return exhibgen::Instance(count, Cells(time_rows, "times"), Cells(travel_rows, "travel"));
+  return exhibgen::Instance(count, Cells(time_rows, "times"), Cells(travel_rows, "travel"),
+                            recorded);
+}
+
+// The instance's seed as an int, or None when it has none.
+py::object Seed_of(const exhibgen::Instance& instance) {
+  const std::optional<std::int32_t> seed = instance.seed();
+  if (!seed) return py::none();
+  return py::int_(*seed);
 }
 
 exhibgen::Instance From_dict(py::handle data) {
@@ -373,13 +386,24 @@ PYBIND11_MODULE(_core, m) {
                                  "times[i - 1, j - 1] is T(i, j) for exhibitions i and j in "
                                  "1..n; travel[i, j] is S(i, j) for i and j in 0..n, 0 being "
                                  "the start point.")
-      .def(py::init(&Make_instance), "n"_a, "times"_a, "travel"_a,
-           "Instance(n: SupportsIndex, times: ArrayLike, travel: ArrayLike)\n\n"
+      .def(py::init([](py::handle n, py::handle times, py::handle travel, py::handle seed) {
+             return Make_instance(n, times, travel, seed);
+           }),
+           "n"_a, "times"_a, "travel"_a, "seed"_a = py::none(),
+           "Instance(n: SupportsIndex, times: ArrayLike, travel: ArrayLike, seed: SupportsIndex "
+           "| None = None)\n\n"
            "The instance of n exhibitions with the rows of times (n by n, each 8..14) and of "
            "travel (n + 1 by n + 1, symmetric, 2..10 off the diagonal, 0 on it; row and column "
            "0 the start point), as nested sequences or two-dimensional arrays. Raises "
-           "ValueError when a size, a value, the symmetry or the diagonal is wrong.")
+           "ValueError when a size, a value, the symmetry or the diagonal is wrong. seed, a "
+           "signed 32-bit integer, records the seed the values are known to come from; it is "
+           "kept as given, not checked against them.")
       .def_property_readonly("n", &exhibgen::Instance::n, "The number of exhibitions.")
+      .def_property_readonly("seed", &Seed_of,
+                             "The seed the instance was drawn from, an int, when it is known: "
+                             "generate() records it; parse() and the constructor without a seed "
+                             "leave None. Where the values came from, not part of them: == and "
+                             "hash() ignore it, and to_text() does not write it.")
       .def_property_readonly(
           "times",
           [](py::handle self) {
@@ -431,12 +455,16 @@ PYBIND11_MODULE(_core, m) {
           [](py::handle self) {
             const auto& instance = self.cast<const exhibgen::Instance&>();
             const auto n = static_cast<std::size_t>(instance.n());
+            py::list times = To_rows(instance.time_matrix(), n);
+            py::list travel = To_rows(instance.travel_matrix(), n + 1);
+            const std::optional<std::int32_t> seed = instance.seed();
             return py::make_tuple(py::type::of(self),
-                                  py::make_tuple(instance.n(), To_rows(instance.time_matrix(), n),
-                                                 To_rows(instance.travel_matrix(), n + 1)));
+                                  seed ? py::make_tuple(instance.n(), times, travel, *seed)
+                                       : py::make_tuple(instance.n(), times, travel));
           },
           "__reduce__() -> tuple[Any, ...]\n\n"
-          "For pickle and copy: the constructor and its arguments.");
+          "For pickle and copy: the constructor and its arguments, the seed among them when "
+          "it is known.");
 
   m.def(
       "generate",
@@ -525,6 +553,34 @@ PYBIND11_MODULE(_core, m) {
       "The most bytes the text of an instance of n exhibitions can take, as to_text() lays it "
       "out with every time and travel time two digits long: 24024011 for n = 2000. Raises "
       "ValueError when n lies outside 0..MAX_EXHIBITIONS.");
+  // The index of a seed in a seed table. The seed is refused beyond 32 bits
+  // as generate() refuses it, then n_max and master in the library's words,
+  // in the order of the arguments.
+  m.def(
+      "seed_table_index",
+      [](py::handle seed, py::handle n_max, py::handle master) -> py::object {
+        const std::int32_t asked = To_seed(seed);
+        const Integer n = To_integer(n_max, "the largest number of exhibitions");
+        const Integer first = To_integer(master, "the master seed");
+        // Refused in seed_table's words for the same n_max and master,
+        // also beyond a C++ int.
+        if (const auto reason = exhibgen::seed_table_refusal({0, "0"}, n.wide(), first.wide())) {
+          throw py::value_error("exhibgen::seed_table_index: " + *reason);
+        }
+        const std::optional<int> index = exhibgen::seed_table_index(
+            asked, static_cast<int>(n.value), static_cast<std::int32_t>(first.value));
+        if (!index) return py::none();
+        return py::int_(*index);
+      },
+      "seed"_a, "n_max"_a, "master"_a = 1,
+      "seed_table_index(seed: SupportsIndex, n_max: SupportsIndex, master: SupportsIndex = 1) "
+      "-> int | None\n\n"
+      "Where seed stands in the seed table for n_max from master: the k with "
+      "seed_table(k + 1, n_max, master)[k] == seed, or None when no such table holds seed (k "
+      "must be below the longest table's count, 2147483646 // D). A discrete logarithm, taken "
+      "in microseconds whatever k is. Raises ValueError when seed lies outside the signed "
+      "32-bit range, n_max outside 1..MAX_EXHIBITIONS or master outside 1..2147483646.");
+
   // The seeds of an instance. The search runs without the GIL; the seeds
   // become a tuple once it is held again.
   py::class_<exhibgen::found_seeds>(m, "FoundSeeds",

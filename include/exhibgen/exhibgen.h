@@ -52,8 +52,11 @@ class Instance {
   // exhibitions 1..n) and TRAVEL ((n + 1) * (n + 1) values, row by row,
   // row and column 0 the start point). Throws std::invalid_argument when
   // N is outside 0..max_exhibitions, a size does not match, a value is out
-  // of range, TRAVEL is not symmetric or its diagonal is not 0.
-  Instance(int n, std::vector<std::int32_t> times, std::vector<std::int32_t> travel);
+  // of range, TRAVEL is not symmetric or its diagonal is not 0. SEED is
+  // the seed the instance is known to come from, if any (see seed()); it
+  // is recorded as given, not checked against the values.
+  Instance(int n, std::vector<std::int32_t> times, std::vector<std::int32_t> travel,
+           std::optional<std::int32_t> seed = std::nullopt);
 
   // The number of exhibitions.
   int n() const noexcept { return n_; }
@@ -85,7 +88,16 @@ class Instance {
   std::span<const std::int32_t> time_matrix() const noexcept { return times_; }
   std::span<const std::int32_t> travel_matrix() const noexcept { return travel_; }
 
-  friend bool operator==(const Instance&, const Instance&) = default;
+  // The seed the instance was drawn from, when it is known: generate()
+  // records its seed; parse() and the constructor without a seed record
+  // none. Copies keep it. It describes where the values came from and is
+  // no part of them: equality ignores it, and to_text() does not write it.
+  std::optional<std::int32_t> seed() const noexcept { return seed_; }
+
+  // Whether both hold the same values; their seeds are not compared.
+  friend bool operator==(const Instance& a, const Instance& b) noexcept {
+    return a.n_ == b.n_ && a.times_ == b.times_ && a.travel_ == b.travel_;
+  }
 
  private:
   friend struct detail::Instance_access;
@@ -93,11 +105,12 @@ class Instance {
   int n_ = 0;
   std::vector<std::int32_t> times_;
   std::vector<std::int32_t> travel_;
+  std::optional<std::int32_t> seed_;
 };
 
 // Draws the instance of N exhibitions from SEED, any 32-bit integer, as the
-// exhibgen program does. Throws std::invalid_argument when N is outside
-// 0..max_exhibitions.
+// exhibgen program does, and records SEED as its seed(). Throws
+// std::invalid_argument when N is outside 0..max_exhibitions.
 Instance generate(std::int32_t seed, int n);
 
 // The instance in the program's file format: "n n", the n rows of T with a
@@ -178,6 +191,16 @@ std::optional<std::string> seed_table_refusal(wide_integer count, wide_integer n
 // as 24024011 for n = 2000. Throws std::invalid_argument when N is outside
 // 0..max_exhibitions.
 std::size_t largest_text_size(int n);
+// Where SEED stands in the seed table for N_MAX from MASTER: the index k
+// with seed_table(k + 1, n_max, master)[k] == seed, or nothing when no
+// table for N_MAX from MASTER holds SEED (k must be below the longest
+// table's count, 2147483646 / D). The inverse of seed_table: a discrete
+// logarithm to the base 16807, a primitive root of 2147483647, taken
+// prime by prime over 2147483646 = 2 * 3^2 * 7 * 11 * 31 * 151 * 331 in
+// under a thousand products, whatever k is. Any 32-bit SEED may be asked
+// about; throws std::invalid_argument when N_MAX is outside
+// 1..max_exhibitions or MASTER outside 1..2147483646.
+std::optional<int> seed_table_index(std::int32_t seed, int n_max, std::int32_t master = 1);
 
 // What find_seeds() finds: how many seeds draw an instance, and the
 // smallest of them.
@@ -201,7 +224,8 @@ struct found_seeds {
 // Runs the generator backwards rather than trying every seed: about a
 // tenth of a second on one core for any n >= 1. For n = 1, listing the
 // seeds tries about 63 seeds upward from -2147483648 for each one listed,
-// so a LIMIT in the millions takes seconds.
+// so a LIMIT in the millions takes seconds. The search reads the values
+// alone: the seed that INSTANCE records, if any, plays no part.
 found_seeds find_seeds(const Instance& instance, std::size_t limit = 10000);
 
 // The library's version, such as "1.1.0".

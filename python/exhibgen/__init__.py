@@ -47,6 +47,7 @@ from exhibgen._core import (
     generate,
     parse,
     seed_table,
+    seed_table_index,
     version,
 )
 from exhibgen._formats import FORMATS, InstanceFileError, Record, format_of, load, load_all, save
@@ -116,6 +117,7 @@ __all__ = [
     "parse",
     "save",
     "seed_table",
+    "seed_table_index",
     "verify_set",
     "version",
     "write_set",

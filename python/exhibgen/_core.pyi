@@ -34,14 +34,22 @@ class Instance:
     times[i - 1, j - 1] is T(i, j) for exhibitions i and j in 1..n; travel[i, j] is S(i, j) for
     i and j in 0..n, 0 being the start point."""
 
-    def __init__(self, n: SupportsIndex, times: ArrayLike, travel: ArrayLike) -> None:
+    def __init__(self, n: SupportsIndex, times: ArrayLike, travel: ArrayLike,
+                 seed: SupportsIndex | None = None) -> None:
         """The instance of n exhibitions with the rows of times (n by n, each 8..14) and of travel
         (n + 1 by n + 1, symmetric, 2..10 off the diagonal, 0 on it; row and column 0 the start
         point), as nested sequences or two-dimensional arrays. Raises ValueError when a size, a
-        value, the symmetry or the diagonal is wrong."""
+        value, the symmetry or the diagonal is wrong. seed, a signed 32-bit integer, records the
+        seed the values are known to come from; it is kept as given, not checked against
+        them."""
     @property
     def n(self) -> int:
         """The number of exhibitions."""
+    @property
+    def seed(self) -> int | None:
+        """The seed the instance was drawn from, an int, when it is known: generate() records it;
+        parse() and the constructor without a seed leave None. Where the values came from, not
+        part of them: == and hash() ignore it, and to_text() does not write it."""
     @property
     def times(self) -> npt.NDArray[np.int32]:
         """T, a read-only int32 array of shape (n, n): times[i - 1, j - 1] is T(i, j). A view of
@@ -71,7 +79,8 @@ class Instance:
         hexadecimal digits of the SHA-256 of the instance's text, which tells instances apart
         and matches sha256sum of the file."""
     def __reduce__(self) -> tuple[Any, ...]:
-        """For pickle and copy: the constructor and its arguments."""
+        """For pickle and copy: the constructor and its arguments, the seed among them when it is
+        known."""
 
 def generate(seed: SupportsIndex, n: SupportsIndex) -> Instance:
     """The instance of n exhibitions drawn from seed, as the exhibgen program draws it. The seed
@@ -123,3 +132,10 @@ def largest_text_size(n: SupportsIndex) -> int:
     """The most bytes the text of an instance of n exhibitions can take, as to_text() lays it
     out with every time and travel time two digits long: 24024011 for n = 2000. Raises
     ValueError when n lies outside 0..MAX_EXHIBITIONS."""
+def seed_table_index(seed: SupportsIndex, n_max: SupportsIndex,
+                     master: SupportsIndex = 1) -> int | None:
+    """Where seed stands in the seed table for n_max from master: the k with
+    seed_table(k + 1, n_max, master)[k] == seed, or None when no such table holds seed (k must be
+    below the longest table's count, 2147483646 // D). A discrete logarithm, taken in
+    microseconds whatever k is. Raises ValueError when seed lies outside the signed 32-bit
+    range, n_max outside 1..MAX_EXHIBITIONS or master outside 1..2147483646."""

@@ -110,6 +110,57 @@ def test_equal_instances_hash_alike_and_show_their_text_hash():
         b"0 0\r\n").hexdigest()[:12] + ">"
 
 
+# The seed --------------------------------------------------------------------
+
+
+def test_generate_records_its_seed_and_the_other_producers_none():
+    drawn = generate(12345, 3)
+    alias = generate(-115428, 3)  # the same values from another seed
+    assert (drawn.seed, alias.seed) == (12345, -115428)
+    assert drawn == alias and hash(drawn) == hash(alias)
+    assert [generate(seed, 0).seed for seed in (2**31 - 1, -(2**31))] == [2**31 - 1, -(2**31)]
+    assert type(drawn.seed) is int
+    for other in (parse(drawn.to_text()), Instance.from_dict(drawn.to_dict()),
+                  Instance(3, drawn.times, drawn.travel), Instance(3, drawn.times, drawn.travel,
+                                                                   seed=None)):
+        assert other.seed is None
+        assert other == drawn and hash(other) == hash(drawn)
+    assert drawn.to_text() == parse(drawn.to_text()).to_text()
+    with pytest.raises(AttributeError):
+        drawn.seed = 7
+
+
+@pytest.mark.parametrize("seed", [99, np.int64(-7), np.uint32(2**31 - 1), -(2**31)])
+def test_the_constructor_records_a_seed_as_given(seed):
+    drawn = generate(12345, 3)
+    claimed = Instance(3, drawn.times, drawn.travel, seed)
+    assert claimed.seed == int(seed) and type(claimed.seed) is int
+    assert claimed == drawn  # a seed that did not draw the values is kept all the same
+    assert Instance(n=3, times=drawn.times, travel=drawn.travel, seed=seed).seed == int(seed)
+
+
+@pytest.mark.parametrize("seed, error, message", [
+    (2**31, ValueError, "the seed 2147483648 is outside the signed 32-bit range"),
+    (-(2**31) - 1, ValueError, "the seed -2147483649 is outside the signed 32-bit range"),
+    (1.0, TypeError, "the seed must be an integer, not float"),
+    (True, TypeError, "the seed must be an integer, not bool"),
+    ("5", TypeError, "the seed must be an integer, not str"),
+])
+def test_the_constructor_refuses_a_seed_that_is_not_one(seed, error, message):
+    with pytest.raises(error, match=message):
+        Instance(1, [[8]], [[0, 2], [2, 0]], seed=seed)
+
+
+@pytest.mark.parametrize("instance", [generate(-12345, 4), generate(7, 0), parse(b"0 0\r\n"),
+                                      Instance(1, [[8]], [[0, 2], [2, 0]], seed=3)],
+                         ids=["generated", "generated n 0", "parsed", "constructed"])
+@pytest.mark.parametrize("duplicate", [lambda i: pickle.loads(pickle.dumps(i)), copy.copy,
+                                       copy.deepcopy], ids=["pickle", "copy", "deepcopy"])
+def test_copies_keep_the_seed(instance, duplicate):
+    twin = duplicate(instance)
+    assert (twin, twin.seed) == (instance, instance.seed)
+
+
 def test_accepts_numpy_integers():
     assert generate(np.int64(-5), np.int32(3)) == generate(-5, 3)
 

@@ -3,11 +3,12 @@ for seeds whose instances all begin alike."""
 
 import hashlib
 import json
+import random
 
 import numpy as np
 import pytest
 
-from exhibgen import generate, seed_table
+from exhibgen import generate, seed_table, seed_table_index
 
 # The same tables the library's tests pin (tests/library/seed_table_test.cc).
 KNOWN = [
@@ -96,6 +97,98 @@ def test_command_usage_errors(tools, args, message):
     assert (result.returncode, result.stdout) == (2, b"")
     assert message.encode() in result.stderr
     assert b"Traceback" not in result.stderr
+
+
+# seed_table_index ------------------------------------------------------------
+
+CYCLE = 2**31 - 2  # the generator's states, 1..2147483646
+
+
+def draws(n_max):
+    return n_max * n_max + n_max + n_max * (n_max - 1) // 2
+
+
+def seed_at(k, n_max, master):
+    """Seed K of the table for N_MAX from MASTER, for any K, without making the table."""
+    return master * pow(16807, k * draws(n_max), 2**31 - 1) % (2**31 - 1)
+
+
+def test_index_of_every_seed_of_a_whole_table():
+    table = seed_table(CYCLE // draws(2000), 2000, 314159265)  # suite 1's table, 357 long
+    assert [seed_table_index(seed, 2000, 314159265) for seed in table] == list(range(len(table)))
+
+
+def test_index_of_random_seeds_of_random_tables():
+    chooser = random.Random(20261214)
+    for _ in range(300):
+        n_max = chooser.choice([1, 2, 3, 20, chooser.randint(1, 2000)])
+        master = chooser.randint(1, CYCLE)
+        longest = CYCLE // draws(n_max)
+        k = chooser.choice([0, longest - 1, chooser.randrange(longest),
+                            chooser.randrange(min(longest, 5000))])
+        seed = seed_at(k, n_max, master)
+        if k < 5000:
+            assert seed_table(k + 1, n_max, master)[k] == seed
+        assert seed_table_index(seed, n_max, master) == k, (n_max, master)
+        assert seed_table_index(seed_at(k, n_max, 1), n_max) == k  # master 1 by default
+
+
+@pytest.mark.parametrize("seed, n_max, master", [
+    # One table further than the longest: 357 * 6001000 states still lie on the cycle.
+    (seed_at(357, 2000, 1), 2000, 1),
+    # A step after and before seed 1 of the table.
+    (seed_at(1, 20, 1) * 16807 % (2**31 - 1), 20, 1),
+    (seed_at(1, 20, 1) * 1407677000 % (2**31 - 1), 20, 1),
+    # Seed 1 of the table for 20 in the tables for 19 and 2000, and from another master.
+    (191110289, 19, 1),
+    (191110289, 2000, 1),
+    (191110289, 20, 2),
+    # No table holds a seed outside the states 1..2147483646.
+    (0, 20, 1),
+    (-1, 20, 1),
+    (2**31 - 1, 20, 1),
+    (-(2**31), 1, 5),
+])
+def test_seeds_that_no_table_holds_have_no_index(seed, n_max, master):
+    assert seed_table_index(seed, n_max, master) is None
+
+
+def test_index_takes_any_integer_type_and_keywords():
+    assert seed_table_index(np.int64(1266388310), n_max=np.int16(20), master=np.uint8(1)) == 2
+    assert type(seed_table_index(1266388310, 20)) is int
+
+
+INDEX_REFUSALS = [
+    ((2**31, 20, 1), "the seed 2147483648 is outside the signed 32-bit range "
+     "-2147483648..2147483647"),
+    ((-(2**31) - 1, 0, 0), "the seed -2147483649 is outside the signed 32-bit range"),
+    ((5, 0, 1), "exhibgen::seed_table_index: the largest number of exhibitions 0 is outside "
+     "1..2000"),
+    ((0, 2**40, 1), "exhibgen::seed_table_index: the largest number of exhibitions "
+     "1099511627776 is outside 1..2000"),
+    ((5, 20, 0), "exhibgen::seed_table_index: the master seed 0 is outside 1..2147483646"),
+    ((5, 20, 2**31 - 1), "exhibgen::seed_table_index: the master seed 2147483647 is outside "
+     "1..2147483646"),
+    ((5, 20, -(2**63)), "exhibgen::seed_table_index: the master seed -9223372036854775808 is "
+     "outside 1..2147483646"),
+    # In the order of the arguments, whatever their size.
+    ((5, 2**40, 0), "exhibgen::seed_table_index: the largest number of exhibitions"),
+    ((5, 0, 2**40), "exhibgen::seed_table_index: the largest number of exhibitions"),
+]
+
+
+@pytest.mark.parametrize("arguments, message", INDEX_REFUSALS)
+def test_index_refusals_name_the_argument(arguments, message):
+    with pytest.raises(ValueError) as raised:
+        seed_table_index(*arguments)
+    assert str(raised.value).startswith(message)
+
+
+@pytest.mark.parametrize("arguments", [(1.0, 20), (True, 20), (5, "20"), (5, 20, None),
+                                       (None, 20)])
+def test_index_refuses_what_is_not_an_integer(arguments):
+    with pytest.raises(TypeError):
+        seed_table_index(*arguments)
 
 
 # batch --seed-table ------------------------------------------------------------

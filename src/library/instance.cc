@@ -47,7 +47,8 @@ void detail::check_exhibitions(const char* function, int n) {
 
 Instance::Instance() : travel_(1, 0) {}
 
-Instance::Instance(int n, std::vector<std::int32_t> times, std::vector<std::int32_t> travel) {
+Instance::Instance(int n, std::vector<std::int32_t> times, std::vector<std::int32_t> travel,
+                   std::optional<std::int32_t> seed) {
   detail::check_exhibitions("exhibgen::Instance", n);
   const auto size = static_cast<size_t>(n);
   if (times.size() != size * size) {
@@ -91,6 +92,7 @@ Instance::Instance(int n, std::vector<std::int32_t> times, std::vector<std::int3
   n_ = n;
   times_ = std::move(times);
   travel_ = std::move(travel);
+  seed_ = seed;
 }
 
 Instance generate(std::int32_t seed, int n) {
@@ -98,7 +100,10 @@ Instance generate(std::int32_t seed, int n) {
   Instance instance = detail::Instance_access::Zeroed(n);
   Matrix_cells<int32_t> cells{detail::Instance_access::Times(instance),
                               detail::Instance_access::Travel(instance), static_cast<size_t>(n)};
-  Draw_instance(seed, n, cells);
+  // Draw_instance steps the state it is given; the seed is kept apart.
+  detail::Instance_access::Record_seed(instance, seed);
+  std::int32_t state = seed;
+  Draw_instance(state, n, cells);
   return instance;
 }
 

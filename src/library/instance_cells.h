@@ -41,6 +41,7 @@ struct Instance_access {
 
   static int32_t* Times(Instance& instance) { return instance.times_.data(); }
   static int32_t* Travel(Instance& instance) { return instance.travel_.data(); }
+  static void Record_seed(Instance& instance, int32_t seed) { instance.seed_ = seed; }
 };
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -291,6 +292,41 @@ TEST(Largest_text_size, BoundsTheLongestText) {
                     " is outside 0..2000");
     }
   }
+}
+
+// The seed travels with the instance that generate() drew, and only there;
+// it never takes part in equality.
+TEST(Instance_seed, GenerateRecordsItAndTheOtherProducersDoNot) {
+  const exhibgen::Instance drawn = exhibgen::generate(12345, 3);
+  EXPECT_EQ(drawn.seed(), 12345);
+  EXPECT_EQ(exhibgen::generate(INT32_MIN, 0).seed(), INT32_MIN);
+  EXPECT_EQ(exhibgen::generate(-1, 20).seed(), -1);
+
+  // -115428 draws the same values as 12345: equal, with another seed.
+  const exhibgen::Instance alias = exhibgen::generate(-115428, 3);
+  EXPECT_EQ(alias.seed(), -115428);
+  EXPECT_EQ(alias, drawn);
+
+  const exhibgen::Instance parsed = exhibgen::parse(exhibgen::to_text(drawn));
+  EXPECT_EQ(parsed.seed(), std::nullopt);
+  EXPECT_EQ(parsed, drawn);
+  EXPECT_EQ(exhibgen::Instance().seed(), std::nullopt);
+
+  const std::vector<std::int32_t> times(drawn.time_matrix().begin(), drawn.time_matrix().end());
+  const std::vector<std::int32_t> travel(drawn.travel_matrix().begin(),
+                                         drawn.travel_matrix().end());
+  EXPECT_EQ(exhibgen::Instance(3, times, travel).seed(), std::nullopt);
+  // A seed given to the constructor is recorded as given, even one that
+  // does not draw these values; find_seeds reads the values alone.
+  const exhibgen::Instance claimed(3, times, travel, 99);
+  EXPECT_EQ(claimed.seed(), 99);
+  EXPECT_EQ(claimed, drawn);
+  EXPECT_EQ(exhibgen::find_seeds(claimed).seeds, (std::vector<std::int32_t>{-115428, 12345}));
+
+  exhibgen::Instance copy = drawn;
+  EXPECT_EQ(copy.seed(), 12345);
+  copy = parsed;
+  EXPECT_EQ(copy.seed(), std::nullopt);
 }
 
 TEST(Version, IsTheProjectVersion) { EXPECT_STREQ(exhibgen::version(), "1.1.0"); }
