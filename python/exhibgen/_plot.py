@@ -1,0 +1,220 @@
+"""Pictures of instances and of sets' summaries, drawn with matplotlib.
+
+Imported only when a picture is asked for: matplotlib is optional (Debian's
+python3-matplotlib, or the extra exhibgen[plot]). Files are written through
+matplotlib's Agg canvas with fixed metadata, so that the same instance gives
+the same bytes with the same matplotlib.
+"""
+
+from __future__ import annotations
+
+import hashlib
+import os
+from pathlib import Path
+from typing import Any
+
+import numpy as np
+
+from exhibgen._core import MAX_TIME, MAX_TRAVEL, MIN_TIME, MIN_TRAVEL, Instance
+
+MISSING_MATPLOTLIB = ("exhibgen: pictures need matplotlib: install python3-matplotlib "
+                      "(Debian) or the extra exhibgen[plot]")
+
+# Up to this many exhibitions each cell shows its number.
+NUMBERS_LIMIT = 12
+# Up to this many exhibitions each cell is drawn as a square of its own ("nearest");
+# beyond, a matrix has more cells than the picture has pixels and is filtered down
+# ("antialiased"), which averages neighbouring cells rather than picking some of them.
+NEAREST_LIMIT = 100
+
+# Metadata that would change from run to run or from version to version, left out.
+_METADATA = {
+    ".png": {"Software": None},
+    ".svg": {"Date": None, "Creator": None},
+    ".pdf": {"Creator": None, "Producer": None, "CreationDate": None, "ModDate": None},
+}
+_RC = {"svg.hashsalt": "exhibgen", "svg.fonttype": "path", "pdf.compression": 6,
+       "font.family": "DejaVu Sans", "image.resample": True}
+
+
+def _matplotlib():
+    """matplotlib, or ImportError with one line saying what to install."""
+    try:
+        import matplotlib
+        import matplotlib.figure  # noqa: F401
+        from matplotlib.backends import backend_agg  # noqa: F401
+    except ImportError:
+        raise ImportError(MISSING_MATPLOTLIB) from None
+    return matplotlib
+
+
+def _suffix(path: str | os.PathLike[str]) -> str:
+    suffix = Path(path).suffix.lower()
+    if suffix not in _METADATA:
+        raise ValueError(f"{os.fspath(path)}: a picture is written as .png, .svg or .pdf, "
+                         f"not {suffix or 'a name without a suffix'}")
+    return suffix
+
+
+def _new_figure(width: float, height: float):
+    """A figure on an Agg canvas of its own, outside pyplot: nothing global is touched."""
+    matplotlib = _matplotlib()
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+
+    figure = matplotlib.figure.Figure(figsize=(width, height), dpi=100)
+    FigureCanvasAgg(figure)
+    return figure
+
+
+def _save(figure, path: str | os.PathLike[str], suffix: str, dpi: int) -> None:
+    matplotlib = _matplotlib()
+    with matplotlib.rc_context(_RC):
+        figure.savefig(os.fspath(path), format=suffix[1:], dpi=dpi, metadata=_METADATA[suffix])
+
+
+def _title(instance: Instance) -> str:
+    digest = hashlib.sha256(instance.to_text()).hexdigest()[:12]
+    seed = getattr(instance, "seed", None)
+    return (f"n = {instance.n}" + (f", seed {seed}" if seed is not None else "")
+            + f", sha256 {digest}")
+
+
+def _numbers(axes, matrix: np.ndarray, first: int, image, skip_diagonal: bool) -> None:
+    """Each cell's value, dark on light cells and light on dark ones."""
+    rows, columns = matrix.shape
+    for i in range(rows):
+        for j in range(columns):
+            if skip_diagonal and i == j:
+                continue
+            red, green, blue, _ = image.cmap(image.norm(matrix[i, j]))
+            light = 0.299 * red + 0.587 * green + 0.114 * blue > 0.5
+            axes.text(first + j, first + i, str(int(matrix[i, j])), ha="center", va="center",
+                      fontsize=8 if rows <= 8 else 6, color="black" if light else "white")
+
+
+def _panel(axes, matrix, first: int, low: int, high: int, cmap: str, title: str,
+           numbers: np.ndarray | None, skip_diagonal: bool):
+    n = len(matrix)
+    interpolation = "nearest" if n <= NEAREST_LIMIT else "antialiased"
+    extent = (first - 0.5, first + n - 0.5, first + n - 0.5, first - 0.5)
+    image = axes.imshow(matrix, cmap=cmap, vmin=low, vmax=high, interpolation=interpolation,
+                        extent=extent, aspect="equal")
+    axes.set_title(title, fontsize=10)
+    if n <= 20:
+        ticks = list(range(first, first + n))
+        axes.set_xticks(ticks)
+        axes.set_yticks(ticks)
+        axes.tick_params(labelsize=7)
+    axes.figure.colorbar(image, ax=axes, fraction=0.046, pad=0.04)
+    if numbers is not None:
+        _numbers(axes, numbers, first, image, skip_diagonal)
+    return image
+
+
+def draw_instance(instance: Instance, ax: Any = None, *, title: bool = True):
+    """Draws T and S side by side into AX (None: a new figure; a pair of Axes; or one Axes,
+    which is split in two) and returns the two Axes."""
+    _matplotlib()
+    if ax is None:
+        import matplotlib.pyplot as plt
+
+        figure = plt.figure(figsize=(11, 4.8))
+        panels = figure.subplots(1, 2)
+    elif isinstance(ax, (tuple, list, np.ndarray)) and len(ax) == 2:
+        panels = tuple(ax)
+        figure = panels[0].figure
+    else:
+        figure = ax.figure
+        ax.set_axis_off()
+        panels = (ax.inset_axes([0.0, 0.0, 0.44, 1.0]), ax.inset_axes([0.54, 0.0, 0.44, 1.0]))
+    n = instance.n
+    times = np.asarray(instance.times)
+    travel = np.ma.masked_array(np.asarray(instance.travel),
+                                mask=np.eye(n + 1, dtype=bool))
+    small = n <= NUMBERS_LIMIT
+    _panel(panels[0], times, 1, MIN_TIME, MAX_TIME, "viridis", "T: times",
+           times if small else None, False)
+    image = _panel(panels[1], travel, 0, MIN_TRAVEL, MAX_TRAVEL, "cividis",
+                   "S: travel (row 0: start point)", np.asarray(instance.travel) if small else None,
+                   True)
+    image.cmap.set_bad("#eeeeee")
+    # The start point's row, framed.
+    from matplotlib.patches import Rectangle
+
+    panels[1].add_patch(Rectangle((-0.5, -0.5), n + 1, 1, fill=False, edgecolor="#d62728",
+                                  linewidth=1.5 if n <= 100 else 1.0, clip_on=False))
+    if title:
+        figure.suptitle(_title(instance), fontsize=11)
+    return tuple(panels)
+
+
+def plot_instance(instance: Instance, path: str | os.PathLike[str], *, dpi: int = 100) -> None:
+    """Writes the picture of INSTANCE (T and S as heatmaps side by side) to PATH, a .png,
+    .svg or .pdf file by its suffix. The same instance gives the same bytes with the same
+    matplotlib. ImportError, saying what to install, without matplotlib."""
+    suffix = _suffix(path)
+    figure = _new_figure(11, 4.8)
+    panels = figure.subplots(1, 2)
+    draw_instance(instance, panels)
+    _save(figure, path, suffix, dpi)
+
+
+def plot_summary(summary: Any, path: str | os.PathLike[str], *, dpi: int = 100) -> None:
+    """Writes the picture of a set's SUMMARY (a Summary or its to_dict()) to PATH (.png, .svg
+    or .pdf): the shares of each value of T and of S for each n, and the mean, spread and
+    range over the set of the mean times, the asymmetric pairs and the broken triangles
+    against n. ImportError, saying what to install, without matplotlib."""
+    suffix = _suffix(path)
+    data = summary.to_dict() if hasattr(summary, "to_dict") else summary
+    sizes = data["sizes"]
+    figure = _new_figure(11, 7.5)
+    grid = figure.subplots(2, 2)
+    cmap = _matplotlib().colormaps["viridis"]
+    shades = [cmap(k / max(1, len(sizes) - 1) * 0.9) for k in range(len(sizes))]
+
+    for axes, key, low, label in ((grid[0][0], "times_histogram", MIN_TIME, "T value"),
+                                  (grid[0][1], "travel_histogram", MIN_TRAVEL, "S value")):
+        width = 0.8 / max(1, len(sizes))
+        for k, size in enumerate(sizes):
+            counts = np.asarray(size[key], dtype=np.float64)
+            shares = counts / counts.sum() if counts.sum() else counts
+            values = np.arange(low, low + len(counts))
+            axes.bar(values - 0.4 + width * (k + 0.5), shares, width=width, color=shades[k],
+                     label=f"n = {size['n']}")
+        if sizes:
+            axes.axhline(1 / len(sizes[0][key]), color="black", linewidth=0.8, linestyle="--",
+                         label="uniform")
+        axes.set_xlabel(label)
+        axes.set_ylabel("share")
+        axes.set_title(f"{label}s over the set", fontsize=10)
+        axes.legend(fontsize=7, ncol=2)
+
+    for axes, keys, title in (
+            (grid[1][0], (("times_mean", "T"), ("travel_mean", "S")), "mean time per instance"),
+            (grid[1][1], (("asymmetric_share", "T(i, j) ≠ T(j, i)"),
+                          ("triangle_share", "S(i, k) > S(i, j) + S(j, k)")),
+             "shares per instance")):
+        for key, label in keys:
+            rows = [(size["n"], size["properties"][key]) for size in sizes
+                    if size["properties"].get(key, {}).get("count")]
+            if not rows:
+                continue
+            ns = np.array([n for n, _ in rows], dtype=np.float64)
+            mean = np.array([f["mean"] for _, f in rows])
+            std = np.array([f["std"] for _, f in rows])
+            low = np.array([f["min"] for _, f in rows])
+            high = np.array([f["max"] for _, f in rows])
+            line = axes.errorbar(ns, mean, yerr=std, marker="o", capsize=3,
+                                 label=f"{label}: mean ± std")
+            axes.fill_between(ns, low, high, alpha=0.15, color=line[0].get_color(),
+                              label=f"{label}: min..max")
+        if sizes and min(size["n"] for size in sizes) > 0:
+            axes.set_xscale("log")
+        axes.set_xlabel("n")
+        axes.set_title(title, fontsize=10)
+        axes.legend(fontsize=7)
+    figure.suptitle(f"{data['total']} instances, "
+                    + ", ".join(f"{size['count']} of n = {size['n']}" for size in sizes[:6])
+                    + (", ..." if len(sizes) > 6 else ""), fontsize=11)
+    figure.tight_layout()
+    _save(figure, path, suffix, dpi)
