@@ -142,7 +142,7 @@ def draw_instance(instance: Instance, ax: Any = None, *, title: bool = True):
     from matplotlib.patches import Rectangle
 
     panels[1].add_patch(Rectangle((-0.5, -0.5), n + 1, 1, fill=False, edgecolor="#d62728",
-                                  linewidth=1.5 if n <= 100 else 1.0, clip_on=False))
+                                  linewidth=1.5 if n <= 20 else 2.5, clip_on=False))
     if title:
         figure.suptitle(_title(instance), fontsize=11)
     return tuple(panels)
@@ -210,6 +210,8 @@ def plot_summary(summary: Any, path: str | os.PathLike[str], *, dpi: int = 100) 
                               label=f"{label}: min..max")
         if sizes and min(size["n"] for size in sizes) > 0:
             axes.set_xscale("log")
+            axes.minorticks_off()
+        axes.set_xticks([size["n"] for size in sizes], [str(size["n"]) for size in sizes])
         axes.set_xlabel("n")
         axes.set_title(title, fontsize=10)
         axes.legend(fontsize=7)
