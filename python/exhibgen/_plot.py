@@ -174,20 +174,19 @@ def plot_summary(summary: Any, path: str | os.PathLike[str], *, dpi: int = 100) 
 
     for axes, key, low, label in ((grid[0][0], "times_histogram", MIN_TIME, "T value"),
                                   (grid[0][1], "travel_histogram", MIN_TRAVEL, "S value")):
-        width = 0.8 / max(1, len(sizes))
         for k, size in enumerate(sizes):
             counts = np.asarray(size[key], dtype=np.float64)
             shares = counts / counts.sum() if counts.sum() else counts
             values = np.arange(low, low + len(counts))
-            axes.bar(values - 0.4 + width * (k + 0.5), shares, width=width, color=shades[k],
-                     label=f"n = {size['n']}")
+            axes.plot(values, shares, marker="o", color=shades[k], label=f"n = {size['n']}")
+            axes.set_xticks(values)
         if sizes:
             axes.axhline(1 / len(sizes[0][key]), color="black", linewidth=0.8, linestyle="--",
                          label="uniform")
         axes.set_xlabel(label)
         axes.set_ylabel("share")
         axes.set_title(f"{label}s over the set", fontsize=10)
-        axes.legend(fontsize=7, ncol=2)
+        axes.legend(fontsize=7, ncol=3, loc="best")
 
     for axes, keys, title in (
             (grid[1][0], (("times_mean", "T"), ("travel_mean", "S")), "mean time per instance"),

@@ -157,3 +157,19 @@ def test_import_exhibgen_does_not_import_matplotlib():
         print(sorted(name for name in sys.modules if name.split(".")[0] == "matplotlib"))
         """)
     assert (result.returncode, result.stdout) == (0, "[]\n"), result.stderr
+
+
+def test_the_documents_pictures_are_made_by_their_script(tmp_path):
+    from conftest import REPOSITORY
+
+    script = REPOSITORY / "scripts" / "doc-pictures.py"
+    result = subprocess.run([sys.executable, script, "--out", tmp_path, "--count", "2",
+                             "--sizes", "5,8"], capture_output=True, timeout=300,
+                            env={**os.environ, "MPLBACKEND": "Agg"})
+    assert (result.returncode, result.stderr) == (0, b"")
+    for name in ("instance.png", "set-summary.png"):
+        made = pixels(tmp_path / name)
+        assert made.std() > 0.05
+        # The committed pictures are there, and small.
+        committed = REPOSITORY / "docs" / name
+        assert committed.read_bytes().startswith(b"\x89PNG") and committed.stat().st_size < 100_000
