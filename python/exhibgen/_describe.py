@@ -26,20 +26,24 @@ from exhibgen._core import MAX_TIME, MAX_TRAVEL, MIN_TIME, MIN_TRAVEL, Instance
 _NOT_AVERAGED = ("n", "sha256", "times_histogram", "travel_histogram")
 
 
-def _statistics(prefix: str, values: np.ndarray) -> dict[str, Any]:
-    """count, mean, min, max and std (the population's, ddof 0) of VALUES as plain Python
-    numbers; mean, min, max and std are None for no values."""
-    count = int(values.size)
+def _statistics(prefix: str, histogram: np.ndarray) -> dict[str, Any]:
+    """count, mean, min, max and std (the population's, ddof 0) of the values that HISTOGRAM
+    counts (histogram[v] values v), as plain Python numbers; mean, min, max and std are None
+    for no values. The sums are exact integers, so only the last division rounds."""
+    counts = [int(c) for c in histogram]
+    count = sum(counts)
     if count == 0:
         return {f"{prefix}_count": 0, f"{prefix}_mean": None, f"{prefix}_min": None,
                 f"{prefix}_max": None, f"{prefix}_std": None}
-    as_float = values.astype(np.float64)
+    total = sum(value * c for value, c in enumerate(counts))
+    squares = sum(value * value * c for value, c in enumerate(counts))
+    present = [value for value, c in enumerate(counts) if c]
     return {
         f"{prefix}_count": count,
-        f"{prefix}_mean": float(as_float.mean()),
-        f"{prefix}_min": int(values.min()),
-        f"{prefix}_max": int(values.max()),
-        f"{prefix}_std": float(as_float.std()),
+        f"{prefix}_mean": total / count,
+        f"{prefix}_min": present[0],
+        f"{prefix}_max": present[-1],
+        f"{prefix}_std": math.sqrt((count * squares - total * total) / (count * count)),
     }
 
 
@@ -47,7 +51,8 @@ def violated_triples(travel: np.ndarray) -> int:
     """How many ordered triples (i, j, k) of points have S(i, k) > S(i, j) + S(j, k). A triple
     with two equal points never counts (S(i, i) = 0), so all are of distinct points. Exact:
     one pass over j, comparing the (n + 1)-square matrix with the sums through j, so the
-    memory is a few matrices and the time grows as n³ (about ten seconds at n = 2000)."""
+    memory is a few matrices and the time grows as n³ (ten to fifteen seconds at n = 2000,
+    bench/summary_bench.py)."""
     s = np.asarray(travel, dtype=np.int8)  # values 0..10: the sums fit in int8
     total = 0
     for j in range(len(s)):
@@ -73,20 +78,27 @@ def describe(instance: Instance, *, triangle: bool = True) -> dict[str, Any]:
 
     The standard deviations are those of the values themselves (ddof 0), and a share of no
     pairs or triples is None. Everything is counted exactly with numpy: at n = 2000 the
-    triple count, 8 billion comparisons, takes about ten seconds and the rest a fraction of
-    one; TRIANGLE false leaves it out."""
+    triple count, 8 billion comparisons, takes ten to fifteen seconds and the rest about a
+    second, most of it making the text for the hash; TRIANGLE false leaves the triples
+    out."""
     n = instance.n
     times = instance.times
     travel = instance.travel
-    upper = np.triu_indices(n + 1, k=1)
-    off_diagonal = travel[upper]
     result: dict[str, Any] = {"n": n,
                               "sha256": hashlib.sha256(instance.to_text()).hexdigest()}
-    result.update(_statistics("times", times.ravel()))
-    result.update(_statistics("travel", off_diagonal))
-    result.update(_statistics("start", travel[0, 1:]))
+    # Every figure but the triples comes from how often each value occurs. S is symmetric
+    # with a zero diagonal: its pairs i < j are half of its cells off the diagonal.
+    time_counts = np.bincount(times.ravel(), minlength=MAX_TIME + 1)
+    travel_counts = np.bincount(travel.ravel(), minlength=MAX_TRAVEL + 1)
+    travel_counts[0] -= n + 1
+    travel_counts //= 2
+    start_counts = np.bincount(travel[0, 1:], minlength=MAX_TRAVEL + 1)
+    result.update(_statistics("times", time_counts))
+    result.update(_statistics("travel", travel_counts))
+    result.update(_statistics("start", start_counts))
     pairs = n * (n - 1) // 2
-    asymmetric = int(np.count_nonzero(np.triu(times != times.T, k=1)))
+    # T(i, i) equals itself: each pair i < j that differs is counted twice, once each way.
+    asymmetric = int(np.count_nonzero(times != times.T)) // 2
     result["asymmetric_pairs"] = asymmetric
     result["asymmetric_share"] = asymmetric / pairs if pairs else None
     triples = (n + 1) * n * (n - 1)
@@ -97,10 +109,8 @@ def describe(instance: Instance, *, triangle: bool = True) -> dict[str, Any]:
     else:
         result["triangle_violations"] = None
         result["triangle_share"] = None
-    result["times_histogram"] = [
-        int(c) for c in np.bincount(times.ravel(), minlength=MAX_TIME + 1)[MIN_TIME:]]
-    result["travel_histogram"] = [
-        int(c) for c in np.bincount(off_diagonal, minlength=MAX_TRAVEL + 1)[MIN_TRAVEL:]]
+    result["times_histogram"] = [int(c) for c in time_counts[MIN_TIME:]]
+    result["travel_histogram"] = [int(c) for c in travel_counts[MIN_TRAVEL:]]
     return result
 
 
@@ -139,13 +149,15 @@ def _folder_files(folder: Path) -> list[tuple[Path, str | None]]:
 
 
 def iter_instances(sources: Iterable[Source] | Source) -> Iterator[Instance]:
-    """Every instance of SOURCES, in order: each an Instance, or the path of an instance
-    file, a bundle or a set's folder. One path or instance alone is taken as a set of one."""
+    """Every instance of SOURCES, in order: each an Instance, a Record of load_all(), or the
+    path of an instance file, a bundle or a set's folder. One path or instance alone is taken as a set of one."""
     if isinstance(sources, (Instance, str, os.PathLike)):
         sources = [sources]
     for source in sources:
         if isinstance(source, Instance):
             yield source
+        elif isinstance(getattr(source, "instance", None), Instance):  # a Record of load_all
+            yield source.instance
         else:
             yield from _instances_of(Path(source))
 

@@ -128,14 +128,14 @@ def by_hand(instances):
     return result
 
 
-@pytest.mark.parametrize("source", ["folder", "set.jsonl", "instances", "files and instances"])
+@pytest.mark.parametrize("source", ["folder", "set.jsonl", "instances", "files and records"])
 def test_summarise_agrees_with_describe_summed_by_hand(small_set, source):
     root, instances = small_set
     if source == "instances":
         sources = iter(instances)
-    elif source == "files and instances":
+    elif source == "files and records":
         files = sorted((root / "folder").glob("s*_n5.txt"))
-        sources = [*files, *instances[6:]]
+        sources = [*files, *exhibgen.load_all(root / "set.jsonl")[6:]]
     else:
         sources = root / source
     summary = summarise(sources, progress=False)
@@ -189,3 +189,11 @@ def test_format_summary_shows_a_row_per_size_and_property(small_set):
     assert lines[-1] == "12 instances"
     assert format_summary(summary.to_dict(), ["times_mean", "triangle_share"]) == table
     assert summary.format_table().count("asymmetric_share") == 2
+
+
+def test_summarise_shows_tqdm_bar_when_asked(capsys):
+    pytest.importorskip("tqdm")
+    summarise((generate(seed, 4) for seed in exhibgen.seed_table(3, 4)), progress=True)
+    assert "3 instances" in capsys.readouterr().err
+    summarise([generate(1, 4)], progress=False)
+    assert capsys.readouterr().err == ""
