@@ -7,8 +7,8 @@ grows, to show that the memory stays flat, and describe() alone at the larger si
 Summarises COUNT instances of N exhibitions (100,000 of 10 by default; seed-table seeds,
 drawn one at a time as a generator, so that nothing but summarise holds them) and prints,
 at each tenth of the way, the instances done, the seconds taken and the process's peak
-resident memory (ru_maxrss). Then times describe() at n = 200 and n = 2000, with and
-without the triples of S. Checks first, on 200 instances, that the summary's means are
+resident memory (ru_maxrss). Then times describe() at n = 200 and n = 2000 (or
+--describe-sizes), with and without the triples of S. Checks first, on 200 instances, that the summary's means are
 those of describe() summed by hand; exit status 1 when they are not. Times depend on the
 machine; the memory column should not grow.
 """
@@ -52,6 +52,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--count", type=int, default=100_000)
     parser.add_argument("--n", type=int, default=10)
+    parser.add_argument("--describe-sizes", default="200,2000",
+                        help="the sizes, separated by commas, at which describe() is timed")
     args = parser.parse_args()
     if not agrees(args.n):
         return 1
@@ -68,7 +70,7 @@ def main():
 
     exhibgen.summarise(instances(args.count, args.n), progress=progress)
 
-    for n in (200, 2000):
+    for n in (int(size) for size in args.describe_sizes.split(",") if size):
         instance = exhibgen.generate(1, n)
         for triangle in (False, True):
             begin = time.perf_counter()

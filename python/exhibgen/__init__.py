@@ -50,9 +50,11 @@ from exhibgen._core import (
     version,
 )
 from exhibgen._describe import Summary, describe, format_summary, summarise
+from exhibgen import _html, _plot
 from exhibgen._formats import FORMATS, InstanceFileError, Record, format_of, load, load_all, save
 from exhibgen._manifest import ManifestError
 from exhibgen._manifest import schema as manifest_schema
+from exhibgen._plot import plot_instance, plot_summary
 from exhibgen._sets import (
     Finding,
     SetConflict,
@@ -88,60 +90,9 @@ _instance_repr.__doc__ = (
 Instance.__repr__ = _instance_repr
 
 
-def _instance_plot(self: Instance, ax=None):
-    from exhibgen import _plot  # matplotlib is imported when a picture is asked for
-
-    return _plot.draw_instance(self, ax)
-
-
-_instance_plot.__doc__ = (
-    "plot(ax: Any = None) -> tuple[Any, Any]\n\nDraws T and S as heatmaps side by side, each "
-    "with its colour bar, the start point's row of S framed, the cells' numbers for small n, "
-    "and a title with n, the seed when known and the start of the SHA-256; returns the two "
-    "matplotlib Axes. ax is None (a new figure), a pair of Axes, or one Axes that is split in "
-    "two. Needs matplotlib (python3-matplotlib, or the extra exhibgen[plot]): ImportError "
-    "saying so without it.")
-Instance.plot = _instance_plot
-
-
-def plot_instance(instance: Instance, path, *, dpi: int = 100) -> None:
-    """Writes the picture of INSTANCE (T and S as heatmaps side by side) to PATH, a .png,
-    .svg or .pdf file by its suffix; the same bytes for the same instance and matplotlib.
-    Needs matplotlib: ImportError saying what to install without it."""
-    from exhibgen import _plot
-
-    _plot.plot_instance(instance, path, dpi=dpi)
-
-
-def plot_summary(summary, path, *, dpi: int = 100) -> None:
-    """Writes the picture of a set's summary (from summarise(), or its to_dict()) to PATH, a
-    .png, .svg or .pdf file: the shares of each value of T and S for each n and the spread
-    of the instances' properties over the set. Needs matplotlib, as plot_instance does."""
-    from exhibgen import _plot
-
-    _plot.plot_summary(summary, path, dpi=dpi)
-
-
-def _attach_html_reprs() -> None:
-    """Jupyter's HTML reprs, written without any optional package (exhibgen._html)."""
-    from exhibgen import _html
-
-    for cls, function in ((Instance, _html.instance_html), (FoundSeeds, _html.found_seeds_html),
-                          (VerifyResult, _html.verify_result_html),
-                          (WriteResult, _html.write_result_html)):
-        def _repr_html_(self, _function=function) -> str:
-            return _function(self)
-
-        _repr_html_.__doc__ = function.__doc__
-        cls._repr_html_ = _repr_html_
-    # Written as the module writes its own docstrings, as the stub shows it.
-    Instance._repr_html_.__doc__ = (
-        "_repr_html_() -> str\n\nThe instance as HTML for Jupyter: n, the seed when known and "
-        "the SHA-256 above T and S, as tables up to 20 exhibitions and as small heatmap images "
-        "beyond.")
-
-
-_attach_html_reprs()
+# Pictures (matplotlib, imported only when one is drawn) and Jupyter's HTML reprs.
+Instance.plot = _plot.instance_plot
+_html.attach_reprs(Instance, FoundSeeds, VerifyResult, WriteResult)
 
 __version__: str = version()
 
@@ -162,8 +113,8 @@ __all__ = [
     "SetConflict",
     "SetError",
     "SetMember",
-    "VerifyResult",
     "Summary",
+    "VerifyResult",
     "WriteResult",
     "describe",
     "find_seeds",

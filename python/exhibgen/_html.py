@@ -198,3 +198,22 @@ def write_result_html(result: Any) -> str:
     if result.manifest is not None:
         pairs.append(("manifest", escape(str(result.manifest))))
     return "<div><b>exhibgen.WriteResult</b></div>" + _rows(pairs)
+
+
+def attach_reprs(instance: type, found_seeds: type, verify_result: type,
+                 write_result: type) -> None:
+    """Gives each class its _repr_html_, which Jupyter shows."""
+    for cls, function in ((instance, instance_html), (found_seeds, found_seeds_html),
+                          (verify_result, verify_result_html),
+                          (write_result, write_result_html)):
+        def _repr_html_(self, _function=function) -> str:
+            return _function(self)
+
+        _repr_html_.__doc__ = function.__doc__
+        cls._repr_html_ = _repr_html_
+    # Instance's, as the module writes its own docstrings (the signature line, then the
+    # text) and as _core.pyi shows it.
+    instance._repr_html_.__doc__ = (
+        "_repr_html_() -> str\n\nThe instance as HTML for Jupyter: n, the seed when known and "
+        "the SHA-256 above T and S, as tables up to 20 exhibitions and as small heatmap images "
+        "beyond.")

@@ -219,3 +219,18 @@ def plot_summary(summary: Any, path: str | os.PathLike[str], *, dpi: int = 100) 
                     + (", ..." if len(sizes) > 6 else ""), fontsize=11)
     figure.tight_layout()
     _save(figure, path, suffix, dpi)
+
+
+def instance_plot(self: Instance, ax: Any = None):
+    return draw_instance(self, ax)
+
+
+# Instance.plot, documented as the module documents its own methods: the signature line,
+# then the text (_core.pyi holds the same).
+instance_plot.__doc__ = (
+    "plot(ax: Any = None) -> tuple[Any, Any]\n\nDraws T and S as heatmaps side by side, each "
+    "with its colour bar, the start point's row of S framed, the cells' numbers for small n, "
+    "and a title with n, the seed when known and the start of the SHA-256; returns the two "
+    "matplotlib Axes. ax is None (a new figure), a pair of Axes, or one Axes that is split in "
+    "two. Needs matplotlib (python3-matplotlib, or the extra exhibgen[plot]): ImportError "
+    "saying so without it.")
