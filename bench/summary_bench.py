@@ -8,9 +8,9 @@ Summarises COUNT instances of N exhibitions (100,000 of 10 by default; seed-tabl
 drawn one at a time as a generator, so that nothing but summarise holds them) and prints,
 at each tenth of the way, the instances done, the seconds taken and the process's peak
 resident memory (ru_maxrss). Then times describe() at n = 200 and n = 2000 (or
---describe-sizes), with and without the triples of S. Checks first, on 200 instances, that the summary's means are
-those of describe() summed by hand; exit status 1 when they are not. Times depend on the
-machine; the memory column should not grow.
+--describe-sizes), with and without the triples of S. Checks first, on 200 instances,
+that the summary's means are those of describe() summed by hand; exit status 1 when they
+are not. Times depend on the machine; the memory column should not grow.
 """
 
 import argparse

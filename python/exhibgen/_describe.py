@@ -51,8 +51,8 @@ def violated_triples(travel: np.ndarray) -> int:
     """How many ordered triples (i, j, k) of points have S(i, k) > S(i, j) + S(j, k). A triple
     with two equal points never counts (S(i, i) = 0), so all are of distinct points. Exact:
     one pass over j, comparing the (n + 1)-square matrix with the sums through j, so the
-    memory is a few matrices and the time grows as n³ (ten to fifteen seconds at n = 2000,
-    bench/summary_bench.py)."""
+    memory is a few matrices and the time grows as n³ (8 to 20 seconds at n = 2000, by the
+    machine's load: bench/summary_bench.py)."""
     s = np.asarray(travel, dtype=np.int8)  # values 0..10: the sums fit in int8
     total = 0
     for j in range(len(s)):
@@ -78,9 +78,8 @@ def describe(instance: Instance, *, triangle: bool = True) -> dict[str, Any]:
 
     The standard deviations are those of the values themselves (ddof 0), and a share of no
     pairs or triples is None. Everything is counted exactly with numpy: at n = 2000 the
-    triple count, 8 billion comparisons, takes ten to fifteen seconds and the rest about a
-    second, most of it making the text for the hash; TRIANGLE false leaves the triples
-    out."""
+    triple count, 8 billion comparisons, takes 8 to 20 seconds and the rest one to four,
+    most of it making the text for the hash; TRIANGLE false leaves the triples out."""
     n = instance.n
     times = instance.times
     travel = instance.travel
@@ -150,7 +149,8 @@ def _folder_files(folder: Path) -> list[tuple[Path, str | None]]:
 
 def iter_instances(sources: Iterable[Source] | Source) -> Iterator[Instance]:
     """Every instance of SOURCES, in order: each an Instance, a Record of load_all(), or the
-    path of an instance file, a bundle or a set's folder. One path or instance alone is taken as a set of one."""
+    path of an instance file, a bundle or a set's folder. One path or instance alone is
+    taken as a set of one."""
     if isinstance(sources, (Instance, str, os.PathLike)):
         sources = [sources]
     for source in sources:

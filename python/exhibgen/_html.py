@@ -126,7 +126,7 @@ def instance_html(instance: Any) -> str:
     if seed is not None:
         facts.append(f"seed {seed}")
     facts.append(f'sha256 <span title="{escape(digest)}">{escape(digest[:12])}</span>')
-    head = (f"<div><b>exhibgen.Instance</b> " + ", ".join(
+    head = ("<div><b>exhibgen.Instance</b> " + ", ".join(
         fact if fact.startswith("sha256") else escape(fact) for fact in facts) + "</div>")
     times = instance.times
     travel = instance.travel

@@ -135,8 +135,8 @@ def draw_instance(instance: Instance, ax: Any = None, *, title: bool = True):
     _panel(panels[0], times, 1, MIN_TIME, MAX_TIME, "viridis", "T: times",
            times if small else None, False)
     image = _panel(panels[1], travel, 0, MIN_TRAVEL, MAX_TRAVEL, "cividis",
-                   "S: travel (row 0: start point)", np.asarray(instance.travel) if small else None,
-                   True)
+                   "S: travel (row 0: start point)",
+                   np.asarray(instance.travel) if small else None, True)
     image.cmap.set_bad("#eeeeee")
     # The start point's row, framed.
     from matplotlib.patches import Rectangle

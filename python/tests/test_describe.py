@@ -96,7 +96,8 @@ def test_describe_counts_every_broken_triangle_of_a_hand_made_instance():
     instance = exhibgen.Instance(2, [[8, 9], [9, 8]], [[0, 2, 2], [2, 0, 10], [2, 10, 0]])
     measured = describe(instance)
     assert (measured["triangle_violations"], measured["triangle_share"]) == (2, 2 / 6)
-    assert (measured["asymmetric_pairs"], measured["times_histogram"]) == (0, [2, 2, 0, 0, 0, 0, 0])
+    assert measured["asymmetric_pairs"] == 0
+    assert measured["times_histogram"] == [2, 2, 0, 0, 0, 0, 0]
 
 
 @pytest.fixture(scope="module")
