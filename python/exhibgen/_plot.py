@@ -22,9 +22,10 @@ MISSING_MATPLOTLIB = ("exhibgen: pictures need matplotlib: install python3-matpl
 
 # Up to this many exhibitions each cell shows its number.
 NUMBERS_LIMIT = 12
-# Up to this many exhibitions each cell is drawn as a square of its own ("nearest");
-# beyond, a matrix has more cells than the picture has pixels and is filtered down
-# ("antialiased"), which averages neighbouring cells rather than picking some of them.
+# The most cells a side of a drawn matrix has. A larger one is averaged over square blocks
+# of a whole number of cells first, so that every drawn cell covers a few pixels and is drawn
+# as a square of its own ("nearest"): resampling cells of about a pixel, by any filter,
+# leaves a moire of stripes and grids on a random matrix, and picking cells hides the rest.
 NEAREST_LIMIT = 100
 
 # Metadata that would change from run to run or from version to version, left out.
@@ -92,13 +93,32 @@ def _numbers(axes, matrix: np.ndarray, first: int, image, skip_diagonal: bool) -
                       fontsize=8 if rows <= 8 else 6, color="black" if light else "white")
 
 
+def block_means(matrix: np.ndarray, factor: int) -> np.ndarray:
+    """MATRIX (masked cells left out) averaged over blocks of FACTOR by FACTOR cells, the
+    last ones cut short; masked where a block holds no cell."""
+    data = np.ma.filled(np.ma.asarray(matrix).astype(np.float64), np.nan)
+    rows, columns = data.shape
+    padded = np.full((-(-rows // factor) * factor, -(-columns // factor) * factor), np.nan)
+    padded[:rows, :columns] = data
+    blocks = padded.reshape(padded.shape[0] // factor, factor, padded.shape[1] // factor, factor)
+    counts = np.sum(~np.isnan(blocks), axis=(1, 3))
+    sums = np.nansum(blocks, axis=(1, 3))
+    return np.ma.masked_array(sums / np.maximum(counts, 1), mask=counts == 0)
+
+
 def _panel(axes, matrix, first: int, low: int, high: int, cmap: str, title: str,
-           numbers: np.ndarray | None, skip_diagonal: bool):
+           numbers: np.ndarray | None, skip_diagonal: bool, factor: int):
     n = len(matrix)
-    interpolation = "nearest" if n <= NEAREST_LIMIT else "antialiased"
-    extent = (first - 0.5, first + n - 0.5, first + n - 0.5, first - 0.5)
-    image = axes.imshow(matrix, cmap=cmap, vmin=low, vmax=high, interpolation=interpolation,
-                        extent=extent, aspect="equal")
+    if factor > 1:
+        matrix = block_means(matrix, factor)
+    # The last blocks may be cut short: the image spans whole blocks, the axes the cells.
+    end = first - 0.5 + len(matrix) * factor
+    image = axes.imshow(matrix, cmap=cmap, vmin=low, vmax=high, interpolation="nearest",
+                        extent=(first - 0.5, end, end, first - 0.5), aspect="equal")
+    axes.set_xlim(first - 0.5, first + n - 0.5)
+    axes.set_ylim(first + n - 0.5, first - 0.5)
+    if factor > 1:
+        axes.set_xlabel(f"means of {factor} × {factor} cells", fontsize=8)
     axes.set_title(title, fontsize=10)
     if n <= 20:
         ticks = list(range(first, first + n))
@@ -132,11 +152,13 @@ def draw_instance(instance: Instance, ax: Any = None, *, title: bool = True):
     travel = np.ma.masked_array(np.asarray(instance.travel),
                                 mask=np.eye(n + 1, dtype=bool))
     small = n <= NUMBERS_LIMIT
+    # One block size for both, so that both panels show the same detail.
+    factor = -(-(n + 1) // NEAREST_LIMIT) if n + 1 > NEAREST_LIMIT else 1
     _panel(panels[0], times, 1, MIN_TIME, MAX_TIME, "viridis", "T: times",
-           times if small else None, False)
+           times if small else None, False, factor)
     image = _panel(panels[1], travel, 0, MIN_TRAVEL, MAX_TRAVEL, "cividis",
                    "S: travel (row 0: start point)",
-                   np.asarray(instance.travel) if small else None, True)
+                   np.asarray(instance.travel) if small else None, True, factor)
     image.cmap.set_bad("#eeeeee")
     # The start point's row, framed.
     from matplotlib.patches import Rectangle

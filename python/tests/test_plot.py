@@ -80,20 +80,29 @@ def test_a_picture_of_another_suffix_is_refused(tmp_path):
     assert not (tmp_path / "instance.jpg").exists()
 
 
-@pytest.mark.parametrize("n, numbers, interpolation", [
-    (5, 25 + 30, "nearest"),       # every cell of T, every cell of S but the diagonal
-    (12, 144 + 156, "nearest"),
-    (50, 0, "nearest"),
-    (300, 0, "antialiased"),
+@pytest.mark.parametrize("n, numbers, drawn", [
+    (5, 25 + 30, (5, 6)),          # every cell of T, every cell of S but the diagonal
+    (12, 144 + 156, (12, 13)),
+    (50, 0, (50, 51)),
+    (300, 0, (75, 76)),            # means of 4 by 4 cells, the last ones cut short
 ])
-def test_instance_plot_draws_both_matrices(n, numbers, interpolation):
-    times, travel = generate(2, n).plot()
+def test_instance_plot_draws_both_matrices(n, numbers, drawn):
+    instance = generate(2, n)
+    times, travel = instance.plot()
     try:
         assert len(times.texts) + len(travel.texts) == numbers
-        for axes, shape in ((times, (n, n)), (travel, (n + 1, n + 1))):
+        for axes, side, first in ((times, drawn[0], 1), (travel, drawn[1], 0)):
             (image,) = axes.get_images()
-            assert image.get_array().shape == shape
-            assert image.get_interpolation() == interpolation
+            assert image.get_array().shape == (side, side)
+            assert image.get_interpolation() == "nearest"
+            # The axes span the cells, whatever the blocks.
+            assert axes.get_xlim() == (first - 0.5, n + 0.5)
+        if n == 300:
+            block = instance.times[:4, :4].mean()
+            assert times.get_images()[0].get_array()[0, 0] == pytest.approx(block)
+            # The diagonal of S is left out of the means.
+            corner = instance.travel[:4, :4].sum() / 12
+            assert travel.get_images()[0].get_array()[0, 0] == pytest.approx(corner)
         assert times.figure is travel.figure
         assert len(times.figure.axes) == 4  # the panels and their colour bars
         # The start point's row is framed on S.
