@@ -24,11 +24,11 @@ def test_the_notebook_runs_end_to_end(tmp_path, monkeypatch):
     nbclient = pytest.importorskip("nbclient")
     pytest.importorskip("ipykernel")
     pytest.importorskip("matplotlib")
-    # A kernel of this very interpreter (the one the module is built for), found through a
-    # kernel spec of its own: the python3 spec on the system may name another interpreter.
-    spec = tmp_path / "jupyter" / "kernels" / "exhibgen-test"
-    spec.mkdir(parents=True)
-    (spec / "kernel.json").write_text(json.dumps({
+    # A kernel of this very interpreter (the one the module is built for), described by a
+    # kernel.json of its own: the system's python3 kernel may name another interpreter.
+    kernel = tmp_path / "jupyter" / "kernels" / "exhibgen-test"
+    kernel.mkdir(parents=True)
+    (kernel / "kernel.json").write_text(json.dumps({
         "argv": [sys.executable, "-m", "ipykernel_launcher", "-f", "{connection_file}"],
         "display_name": "exhibgen test", "language": "python"}))
     monkeypatch.setenv("JUPYTER_PATH", str(tmp_path / "jupyter"))
