@@ -30,6 +30,11 @@ with its manifest, or a jsonl bundle) and verify_set() checks one::
     (('s1_n20.txt', 's2_n20.txt'), 50)
     >>> exhibgen.verify_set("set").ok
     True
+
+Figures and pictures: describe() measures an instance, summarise() a set (by n,
+in bounded memory); plot_instance(), plot_summary() and Instance.plot() draw
+them with matplotlib, which only they import. In Jupyter instances and sets'
+results show themselves as HTML.
 """
 
 import hashlib as _hashlib
