@@ -122,26 +122,21 @@ def suite_instances() -> dict[int, list[exhibgen.Instance]]:
     return by_size
 
 
-def violated_triples(travel: np.ndarray) -> int:
-    """The ordered triples (i, j, k) of points with S(i, k) > S(i, j) + S(j, k)."""
-    s = travel.astype(np.int32)
-    return sum(int(np.count_nonzero(s > s[:, j, None] + s[None, j, :])) for j in range(len(s)))
-
-
-def properties_block(suite: dict[int, list[exhibgen.Instance]]) -> str:
+def properties_block(suite: dict[int, list[exhibgen.Instance]],
+                     described: dict[int, list[dict]]) -> str:
     lines = [
         "| n | instances | pairs i < j with T(i, j) ≠ T(j, i) | ordered triples of distinct "
         "points with S(i, k) > S(i, j) + S(j, k) |",
         "|---|---|---|---|",
     ]
     for n, instances in suite.items():
-        asymmetric = sum(int(np.count_nonzero(np.triu(i.times != i.times.T, k=1)))
-                         for i in instances)
+        figures = described[n]
+        asymmetric = sum(f["asymmetric_pairs"] for f in figures)
         pairs = len(instances) * n * (n - 1) // 2
         if n <= 200:
-            # A triple with two equal points never counts: S(i, i) = 0.
+            # describe() counts the triples of distinct points: S(i, i) = 0 never counts.
             triples = len(instances) * (n + 1) * n * (n - 1)
-            violated = percent(sum(violated_triples(i.travel) for i in instances), triples)
+            violated = percent(sum(f["triangle_violations"] for f in figures), triples)
         else:
             violated = "not measured"
         lines.append(f"| {n} | {len(instances)} | {percent(asymmetric, pairs, 1)} | {violated} |")
@@ -161,18 +156,14 @@ def states_per_value(low: int, high: int) -> list[int]:
     return [starts[k + 1] - starts[k] for k in range(count)]
 
 
-def histogram_block(suite: dict[int, list[exhibgen.Instance]]) -> str:
+def histogram_block(described: dict[int, list[dict]]) -> str:
     per_time = states_per_value(8, 14)
     per_travel = states_per_value(2, 10)
     require(len(set(per_time)) == 1 and len(set(per_travel)) == 1,
             "every value comes from as many states of the cycle as every other")
-    instances = [i for group in suite.values() for i in group]
-    times = np.bincount(np.concatenate([i.times.ravel() for i in instances]), minlength=15)[8:15]
-    travel = np.zeros(11, dtype=np.int64)
-    for i in instances:
-        upper = i.travel[np.triu_indices(i.n + 1, k=1)]
-        travel += np.bincount(upper, minlength=11)
-    travel = travel[2:11]
+    figures = [f for group in described.values() for f in group]
+    times = np.sum([f["times_histogram"] for f in figures], axis=0)
+    travel = np.sum([f["travel_histogram"] for f in figures], axis=0)
     lines = [
         f"Over the generator's cycle, each time 8..14 comes from {per_time[0]} states and each "
         f"travel time 2..10 from {per_travel[0]}. Measured on all 80 instances of suite 1: "
@@ -261,9 +252,12 @@ def aliases_block() -> str:
 
 def blocks() -> dict[str, str]:
     suite = suite_instances()
+    # The triples are counted up to n = 200 only: beyond, they take seconds an instance.
+    described = {n: [exhibgen.describe(i, triangle=n <= 200) for i in instances]
+                 for n, instances in suite.items()}
     return {
-        "properties": properties_block(suite),
-        "histograms": histogram_block(suite),
+        "properties": properties_block(suite, described),
+        "histograms": histogram_block(described),
         "low-seeds": low_seeds_block(),
         "sharing": sharing_block(),
         "aliases": aliases_block(),

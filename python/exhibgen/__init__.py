@@ -30,6 +30,11 @@ with its manifest, or a jsonl bundle) and verify_set() checks one::
     (('s1_n20.txt', 's2_n20.txt'), 50)
     >>> exhibgen.verify_set("set").ok
     True
+
+Figures and pictures: describe() measures an instance, summarise() a set (by n,
+in bounded memory); plot_instance(), plot_summary() and Instance.plot() draw
+them with matplotlib, which only they import. In Jupyter instances and sets'
+results show themselves as HTML.
 """
 
 import hashlib as _hashlib
@@ -50,9 +55,12 @@ from exhibgen._core import (
     seed_table_index,
     version,
 )
+from exhibgen._describe import Summary, describe, format_summary, summarise
+from exhibgen import _html, _plot
 from exhibgen._formats import FORMATS, InstanceFileError, Record, format_of, load, load_all, save
 from exhibgen._manifest import ManifestError
 from exhibgen._manifest import schema as manifest_schema
+from exhibgen._plot import plot_instance, plot_summary
 from exhibgen._sets import (
     Finding,
     SetConflict,
@@ -70,7 +78,7 @@ Instance.__module__ = __name__
 ParseError.__module__ = __name__
 FoundSeeds.__module__ = __name__
 for _class in (InstanceFileError, ManifestError, Record, Finding, SetConflict, SetError,
-               SetMember, VerifyResult, WriteResult):
+               SetMember, Summary, VerifyResult, WriteResult):
     _class.__module__ = __name__
 del _class
 
@@ -86,6 +94,11 @@ _instance_repr.__doc__ = (
     "the first 12 hexadecimal digits of the SHA-256 of the instance's text, which tells "
     "instances apart and matches sha256sum of the file.")
 Instance.__repr__ = _instance_repr
+
+
+# Pictures (matplotlib, imported only when one is drawn) and Jupyter's HTML reprs.
+Instance.plot = _plot.instance_plot
+_html.attach_reprs(Instance, FoundSeeds, VerifyResult, WriteResult)
 
 __version__: str = version()
 
@@ -106,18 +119,24 @@ __all__ = [
     "SetConflict",
     "SetError",
     "SetMember",
+    "Summary",
     "VerifyResult",
     "WriteResult",
+    "describe",
     "find_seeds",
+    "format_summary",
     "format_of",
     "generate",
     "load",
     "load_all",
     "manifest_schema",
     "parse",
+    "plot_instance",
+    "plot_summary",
     "save",
     "seed_table",
     "seed_table_index",
+    "summarise",
     "verify_set",
     "version",
     "write_set",

@@ -81,6 +81,15 @@ class Instance:
     def __reduce__(self) -> tuple[Any, ...]:
         """For pickle and copy: the constructor and its arguments, the seed among them when it is
         known."""
+    def plot(self, ax: Any = None) -> tuple[Any, Any]:
+        """Draws T and S as heatmaps side by side, each with its colour bar, the start point's
+        row of S framed, the cells' numbers for small n, and a title with n, the seed when
+        known and the start of the SHA-256; returns the two matplotlib Axes. ax is None (a new
+        figure), a pair of Axes, or one Axes that is split in two. Needs matplotlib
+        (python3-matplotlib, or the extra exhibgen[plot]): ImportError saying so without it."""
+    def _repr_html_(self) -> str:
+        """The instance as HTML for Jupyter: n, the seed when known and the SHA-256 above T
+        and S, as tables up to 20 exhibitions and as small heatmap images beyond."""
 
 def generate(seed: SupportsIndex, n: SupportsIndex) -> Instance:
     """The instance of n exhibitions drawn from seed, as the exhibgen program draws it. The seed

@@ -71,8 +71,10 @@ def test_metadata_is_that_of_the_project():
     assert metadata.get_payload().strip() == (REPOSITORY / "README.md").read_text(
         encoding="utf-8").strip()
     assert "numpy" in DISTRIBUTION.requires
-    assert 'tqdm; extra == "progress"' in [
-        requirement.replace(" ;", ";").replace("'", '"') for requirement in DISTRIBUTION.requires]
+    requirements = [requirement.replace(" ;", ";").replace("'", '"')
+                    for requirement in DISTRIBUTION.requires]
+    assert 'tqdm; extra == "progress"' in requirements
+    assert 'matplotlib; extra == "plot"' in requirements
     assert [name for name in FILES if name.endswith("/LICENSE")]
 
 

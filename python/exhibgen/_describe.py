@@ -1,0 +1,336 @@
+"""What an instance holds, in figures, and the same over a set of instances.
+
+describe() measures one instance: the counts, mean, least, greatest value
+and standard deviation of T, of S off the diagonal and of the start point's
+times, how many pairs of T differ from their mirror image, how many triples
+of S break the triangle inequality, and how often each value occurs.
+summarise() runs it over a set, one instance at a time, and keeps only
+running sums per n, so that a set of any size takes the same memory.
+"""
+
+from __future__ import annotations
+
+import hashlib
+import math
+import os
+import sys
+from collections.abc import Callable, Iterable, Iterator, Mapping
+from pathlib import Path
+from typing import Any, Union
+
+import numpy as np
+
+from exhibgen._core import MAX_TIME, MAX_TRAVEL, MIN_TIME, MIN_TRAVEL, Instance
+
+# The properties of describe() that are not averaged over a set.
+_NOT_AVERAGED = ("n", "sha256", "times_histogram", "travel_histogram")
+
+
+def _statistics(prefix: str, histogram: np.ndarray) -> dict[str, Any]:
+    """count, mean, min, max and std (the population's, ddof 0) of the values that HISTOGRAM
+    counts (histogram[v] values v), as plain Python numbers; mean, min, max and std are None
+    for no values. The sums are exact integers, so only the last division rounds."""
+    counts = [int(c) for c in histogram]
+    count = sum(counts)
+    if count == 0:
+        return {f"{prefix}_count": 0, f"{prefix}_mean": None, f"{prefix}_min": None,
+                f"{prefix}_max": None, f"{prefix}_std": None}
+    total = sum(value * c for value, c in enumerate(counts))
+    squares = sum(value * value * c for value, c in enumerate(counts))
+    present = [value for value, c in enumerate(counts) if c]
+    return {
+        f"{prefix}_count": count,
+        f"{prefix}_mean": total / count,
+        f"{prefix}_min": present[0],
+        f"{prefix}_max": present[-1],
+        f"{prefix}_std": math.sqrt((count * squares - total * total) / (count * count)),
+    }
+
+
+def violated_triples(travel: np.ndarray) -> int:
+    """How many ordered triples (i, j, k) of points have S(i, k) > S(i, j) + S(j, k). A triple
+    with two equal points never counts (S(i, i) = 0), so all are of distinct points. Exact:
+    one pass over j, comparing the (n + 1)-square matrix with the sums through j, so the
+    memory is a few matrices and the time grows as n³ (8 to 20 seconds at n = 2000, by the
+    machine's load: bench/summary_bench.py)."""
+    s = np.asarray(travel, dtype=np.int8)  # values 0..10: the sums fit in int8
+    total = 0
+    for j in range(len(s)):
+        total += int(np.count_nonzero(s > s[:, j, None] + s[None, j, :]))
+    return total
+
+
+def describe(instance: Instance, *, triangle: bool = True) -> dict[str, Any]:
+    """The instance's properties as a dict of plain ints, floats, strs and lists, ready for
+    json.dumps:
+
+    - n; sha256, the SHA-256 of the instance's text;
+    - times_count, times_mean, times_min, times_max, times_std: over the n² cells of T;
+    - travel_*: the same over S off the diagonal, each pair i < j of points 0..n once;
+    - start_*: the same over the start point's times S(0, 1) .. S(0, n);
+    - asymmetric_pairs and asymmetric_share: the pairs i < j with T(i, j) != T(j, i), and
+      their share of the n(n - 1)/2 pairs;
+    - triangle_violations and triangle_share: the ordered triples (i, j, k) of distinct points
+      with S(i, k) > S(i, j) + S(j, k), and their share of the (n + 1)n(n - 1) such triples
+      (None for both when TRIANGLE is false);
+    - times_histogram: how many cells of T hold each time 8..14, in that order;
+      travel_histogram: how many pairs i < j of S hold each time 2..10.
+
+    The standard deviations are those of the values themselves (ddof 0), and a share of no
+    pairs or triples is None. Everything is counted exactly with numpy: at n = 2000 the
+    triple count, 8 billion comparisons, takes 8 to 20 seconds and the rest one to four,
+    most of it making the text for the hash; TRIANGLE false leaves the triples out."""
+    n = instance.n
+    times = instance.times
+    travel = instance.travel
+    result: dict[str, Any] = {"n": n,
+                              "sha256": hashlib.sha256(instance.to_text()).hexdigest()}
+    # Every figure but the triples comes from how often each value occurs. S is symmetric
+    # with a zero diagonal: its pairs i < j are half of its cells off the diagonal.
+    time_counts = np.bincount(times.ravel(), minlength=MAX_TIME + 1)
+    travel_counts = np.bincount(travel.ravel(), minlength=MAX_TRAVEL + 1)
+    travel_counts[0] -= n + 1
+    travel_counts //= 2
+    start_counts = np.bincount(travel[0, 1:], minlength=MAX_TRAVEL + 1)
+    result.update(_statistics("times", time_counts))
+    result.update(_statistics("travel", travel_counts))
+    result.update(_statistics("start", start_counts))
+    pairs = n * (n - 1) // 2
+    # T(i, i) equals itself: each pair i < j that differs is counted twice, once each way.
+    asymmetric = int(np.count_nonzero(times != times.T)) // 2
+    result["asymmetric_pairs"] = asymmetric
+    result["asymmetric_share"] = asymmetric / pairs if pairs else None
+    triples = (n + 1) * n * (n - 1)
+    if triangle:
+        violated = violated_triples(travel)
+        result["triangle_violations"] = violated
+        result["triangle_share"] = violated / triples if triples else None
+    else:
+        result["triangle_violations"] = None
+        result["triangle_share"] = None
+    result["times_histogram"] = [int(c) for c in time_counts[MIN_TIME:]]
+    result["travel_histogram"] = [int(c) for c in travel_counts[MIN_TRAVEL:]]
+    return result
+
+
+# Sets -------------------------------------------------------------------------
+
+
+Source = Union[Instance, str, "os.PathLike[str]"]
+Progress = Callable[[int], None]
+
+
+def _instances_of(path: Path) -> Iterator[Instance]:
+    """The instances of PATH: a folder's instance files (those its manifest lists, else every
+    instance file in it, by name), or every instance of a file. Reads through load_all, one
+    file at a time; the one place that says how a path is read."""
+    import exhibgen  # the public readers, whichever module holds them
+
+    files = _folder_files(path) if path.is_dir() else [(path, None)]
+    for file, file_format in files:
+        for record in exhibgen.load_all(file, file_format):
+            yield record.instance
+
+
+def _folder_files(folder: Path) -> list[tuple[Path, str | None]]:
+    """The instance files of a set's folder with their formats: the entries of its manifest
+    that name a file, in order, or without a manifest every instance file in it, by name."""
+    from exhibgen import _formats, _manifest
+
+    manifest = folder / _manifest.MANIFEST_NAME
+    if manifest.is_file():
+        entries = _manifest.read_manifest(manifest.read_bytes()).entries
+        return [(folder / entry["file"], _manifest.entry_format(entry))
+                for entry in entries if isinstance(entry, dict) and "file" in entry]
+    readable = {_formats.suffix(name) for name in _formats.READABLE_FORMATS}
+    return [(file, None) for file in sorted(folder.iterdir())
+            if file.is_file() and not file.name.startswith(".") and file.suffix in readable]
+
+
+def iter_instances(sources: Iterable[Source] | Source) -> Iterator[Instance]:
+    """Every instance of SOURCES, in order: each an Instance, a Record of load_all(), or the
+    path of an instance file, a bundle or a set's folder. One path or instance alone is
+    taken as a set of one."""
+    if isinstance(sources, (Instance, str, os.PathLike)):
+        sources = [sources]
+    for source in sources:
+        if isinstance(source, Instance):
+            yield source
+        elif isinstance(getattr(source, "instance", None), Instance):  # a Record of load_all
+            yield source.instance
+        else:
+            yield from _instances_of(Path(source))
+
+
+class _Running:
+    """Count, mean, spread (Welford's running sums), least and greatest of one property."""
+
+    __slots__ = ("count", "mean", "m2", "min", "max")
+
+    def __init__(self) -> None:
+        self.count = 0
+        self.mean = 0.0
+        self.m2 = 0.0
+        self.min = math.inf
+        self.max = -math.inf
+
+    def add(self, value: float) -> None:
+        self.count += 1
+        delta = value - self.mean
+        self.mean += delta / self.count
+        self.m2 += delta * (value - self.mean)
+        self.min = min(self.min, value)
+        self.max = max(self.max, value)
+
+    def result(self) -> dict[str, Any]:
+        if self.count == 0:
+            return {"count": 0, "mean": None, "std": None, "min": None, "max": None}
+        return {"count": self.count, "mean": self.mean,
+                "std": math.sqrt(self.m2 / self.count),
+                "min": self.min, "max": self.max}
+
+
+class Summary:
+    """What summarise() found: for each n, how many instances and, for each numeric property
+    of describe(), its count, mean, standard deviation (ddof 0), least and greatest over the
+    instances of that n, with the histograms of T and S summed. to_dict() gives it as plain
+    data and format_table() as a table."""
+
+    def __init__(self) -> None:
+        self._groups: dict[int, dict[str, Any]] = {}
+
+    def add(self, properties: Mapping[str, Any]) -> None:
+        """Takes the describe() of one more instance into the running sums."""
+        group = self._groups.setdefault(properties["n"], {
+            "count": 0, "properties": {},
+            "times_histogram": [0] * (MAX_TIME - MIN_TIME + 1),
+            "travel_histogram": [0] * (MAX_TRAVEL - MIN_TRAVEL + 1)})
+        group["count"] += 1
+        for key, value in properties.items():
+            if key in _NOT_AVERAGED or value is None or isinstance(value, (str, list)):
+                continue
+            group["properties"].setdefault(key, _Running()).add(float(value))
+        for key in ("times_histogram", "travel_histogram"):
+            group[key] = [a + b for a, b in zip(group[key], properties[key])]
+
+    @property
+    def total(self) -> int:
+        """How many instances were summarised."""
+        return sum(group["count"] for group in self._groups.values())
+
+    def to_dict(self) -> dict[str, Any]:
+        """{"total": instances, "sizes": [{"n": n, "count": instances, "properties":
+        {name: {"count", "mean", "std", "min", "max"}}, "times_histogram": [...],
+        "travel_histogram": [...]}, ...]}, the sizes by increasing n, ready for json.dumps."""
+        sizes = []
+        for n in sorted(self._groups):
+            group = self._groups[n]
+            sizes.append({
+                "n": n,
+                "count": group["count"],
+                "properties": {key: running.result()
+                               for key, running in group["properties"].items()},
+                "times_histogram": list(group["times_histogram"]),
+                "travel_histogram": list(group["travel_histogram"]),
+            })
+        return {"total": self.total, "sizes": sizes}
+
+    def format_table(self, properties: Iterable[str] | None = None) -> str:
+        """A text table: a row per n and property, with the mean, standard deviation, least
+        and greatest over the instances of that n; PROPERTIES chooses the rows (by default
+        the means and shares)."""
+        return format_summary(self.to_dict(), properties)
+
+    def __repr__(self) -> str:
+        sizes = ", ".join(f"n={n}: {group['count']}" for n, group in sorted(self._groups.items()))
+        return f"<exhibgen.Summary {self.total} instances ({sizes})>"
+
+
+DEFAULT_ROWS = ("times_mean", "times_std", "travel_mean", "travel_std", "start_mean",
+                "asymmetric_share", "triangle_share")
+
+
+def _number(value: Any) -> str:
+    if value is None:
+        return "-"
+    if float(value).is_integer() and abs(value) < 1e15:
+        return str(int(value))
+    return f"{value:.4f}"
+
+
+def format_summary(summary: Mapping[str, Any] | Summary,
+                   properties: Iterable[str] | None = None) -> str:
+    """The text table of a Summary or of its to_dict(): columns n, count, property, mean,
+    std, min and max, a row per n and property, with a total line under them."""
+    data = summary.to_dict() if isinstance(summary, Summary) else summary
+    chosen = list(DEFAULT_ROWS if properties is None else properties)
+    header = ("n", "count", "property", "mean", "std", "min", "max")
+    rows = []
+    for size in data["sizes"]:
+        for name in chosen:
+            figures = size["properties"].get(name)
+            if figures is None or figures["count"] == 0:
+                continue
+            rows.append((str(size["n"]), str(size["count"]), name,
+                         *(_number(figures[key]) for key in ("mean", "std", "min", "max"))))
+    widths = [max(len(row[column]) for row in [header, *rows]) for column in range(len(header))]
+    lines = []
+    for row in [header, *rows]:
+        cells = [cell.ljust(width) if column == 2 else cell.rjust(width)
+                 for column, (cell, width) in enumerate(zip(row, widths))]
+        lines.append("  ".join(cells).rstrip())
+    lines.append(f"{data['total']} instances")
+    return "\n".join(lines) + "\n"
+
+
+def _default_progress() -> Callable[[], Any] | None:
+    """tqdm's bar on standard error when that is a terminal and tqdm is installed."""
+    if not sys.stderr.isatty():
+        return None
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        return None
+    return tqdm
+
+
+def summarise(sources: Iterable[Source] | Source, *, triangle: bool = True,
+              progress: Progress | bool | None = None) -> Summary:
+    """The Summary of every instance in SOURCES (Instances and/or paths of instance files,
+    bundles and sets' folders, read one at a time), grouped by n. The memory does not grow
+    with the number of instances: each is described and dropped, and only running sums are
+    kept (Welford's method for the spread).
+
+    PROGRESS is called with the number of instances done after each one; True shows tqdm's
+    bar (None, the default, shows it when standard error is a terminal and tqdm is there;
+    False shows nothing). TRIANGLE false leaves the triple count out, which is what takes
+    the time for large n (see describe)."""
+    summary = Summary()
+    bar = None
+    hook: Progress | None = None
+    if callable(progress):
+        hook = progress
+    elif progress is None or progress is True:
+        maker = _default_progress() if progress is None else _tqdm_or_fail()
+        if maker is not None:
+            bar = maker(unit=" instances", file=sys.stderr)
+    try:
+        for done, instance in enumerate(iter_instances(sources), 1):
+            summary.add(describe(instance, triangle=triangle))
+            if hook is not None:
+                hook(done)
+            if bar is not None:
+                bar.update(1)
+    finally:
+        if bar is not None:
+            bar.close()
+    return summary
+
+
+def _tqdm_or_fail():
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        raise ImportError("a progress bar needs tqdm: install python3-tqdm (Debian) or the "
+                          "extra exhibgen[progress]") from None
+    return tqdm
