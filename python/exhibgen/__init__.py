@@ -47,6 +47,7 @@ from exhibgen._core import (
     generate,
     parse,
     seed_table,
+    seed_table_array,
     version,
 )
 from exhibgen._formats import FORMATS, InstanceFileError, Record, format_of, load, load_all, save
@@ -62,6 +63,7 @@ from exhibgen._sets import (
     verify_set,
     write_set,
 )
+from exhibgen._stacked import Batch, InstanceDataset, generate_batch
 
 # The classes are defined in exhibgen._core; exhibgen is where users find
 # them, in reprs and in tracebacks alike.
@@ -72,6 +74,8 @@ for _class in (InstanceFileError, ManifestError, Record, Finding, SetConflict, S
                SetMember, VerifyResult, WriteResult):
     _class.__module__ = __name__
 del _class
+Batch.__module__ = __name__
+InstanceDataset.__module__ = __name__
 
 
 def _instance_repr(self: Instance) -> str:
@@ -95,9 +99,11 @@ __all__ = [
     "MAX_TRAVEL",
     "MIN_TIME",
     "MIN_TRAVEL",
+    "Batch",
     "Finding",
     "FoundSeeds",
     "Instance",
+    "InstanceDataset",
     "InstanceFileError",
     "ManifestError",
     "ParseError",
@@ -110,12 +116,14 @@ __all__ = [
     "find_seeds",
     "format_of",
     "generate",
+    "generate_batch",
     "load",
     "load_all",
     "manifest_schema",
     "parse",
     "save",
     "seed_table",
+    "seed_table_array",
     "verify_set",
     "version",
     "write_set",

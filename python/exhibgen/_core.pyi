@@ -112,3 +112,16 @@ def seed_table(count: SupportsIndex, n_max: SupportsIndex,
     being the draws of one instance of n_max. Raises ValueError when count is negative, n_max
     lies outside 1..MAX_EXHIBITIONS, master outside 1..2147483646, or count * D exceeds
     2147483646."""
+
+def seed_table_array(count: SupportsIndex, n_max: SupportsIndex,
+                     master: SupportsIndex = 1) -> npt.NDArray[np.int32]:
+    """The seeds of seed_table(count, n_max, master) as a one-dimensional int32 array, made
+    without a list in between; refuses the same arguments in the same words."""
+
+def generate_stacked(seeds: npt.NDArray[np.int32], n: SupportsIndex, dtype: npt.DTypeLike,
+                     threads: SupportsIndex) -> tuple[npt.NDArray[Any], npt.NDArray[Any]]:
+    """The instances of n exhibitions from seeds, a one-dimensional array that converts to int32
+    without loss, as two stacked arrays of dtype (int8, int16 or int32): times of shape (K, n,
+    n) and travel of shape (K, n + 1, n + 1), instance k being generate(seeds[k], n). threads
+    threads fill them without the GIL, 0 meaning one per hardware thread.
+    exhibgen.generate_batch() is the call to use."""
