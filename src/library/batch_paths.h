@@ -12,9 +12,9 @@ namespace exhibgen::detail {
 enum class Batch_path {
   automatic,  // the widest path this processor runs
   scalar,     // one instance after another, as generate_into()
-  portable,   // 4 chains side by side in the baseline instruction set
-  avx2,       // 8 chains in 256-bit vectors (x86-64 with AVX2)
-  avx512,     // 16 chains in 512-bit vectors (x86-64 with AVX-512F)
+  portable,   // 8 chains side by side in the baseline instruction set
+  avx2,       // 16 chains in 256-bit vectors (x86-64 with AVX2)
+  avx512,     // 32 chains in 512-bit vectors (x86-64 with AVX-512)
 };
 
 // "automatic", "scalar", "portable", "avx2" or "avx512".

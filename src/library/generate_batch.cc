@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <stdexcept>
@@ -174,60 +175,74 @@ template <std::uint32_t Range, std::uint32_t Low, class V>
   value = Low + hi + ((hi + lo + 1u) >> 31);
 }
 
-// Fills the instances of L chains, whose states one step before their
+// Fills the instances of W * L chains, whose states one step before their
 // first draws are PREVIOUS, into TIMES[l] and TRAVEL[l], in the order of
-// Draw_instance.
-template <class V, int L, class Value>
+// Draw_instance. The W vectors of L lanes are independent, so that the
+// latency of one step is hidden behind the others; each draw's values go
+// through memory to the cells, one lane at a time.
+template <class V, int L, int W, class Value>
 [[gnu::always_inline]] inline void Fill_lanes(const std::uint32_t* previous, int n,
                                               Value* const* times, Value* const* travel) {
-  V s;
-  for (int l = 0; l < L; ++l) s[l] = previous[l];
-  V v;
+  constexpr int kLanes = L * W;
+  V s[W];
+  for (int l = 0; l < kLanes; ++l) s[l / L][l % L] = previous[l];
+  V v[W];
+  alignas(64) std::uint32_t values[kLanes];
   const auto size = static_cast<std::size_t>(n);
   const std::size_t row = size + 1;
+  auto next = [&](auto draw) __attribute__((always_inline)) {
+    for (int w = 0; w < W; ++w) {
+      Step(s[w]);
+      draw(s[w], v[w]);
+    }
+    std::memcpy(values, v, sizeof values);
+  };
+  auto time = [](const V& t, V& value) __attribute__((always_inline)) {
+    Draw<kTime_high - kTime_low + 1, kTime_low>(t, value);
+  };
+  auto between = [](const V& t, V& value) __attribute__((always_inline)) {
+    Draw<kTravel_high - kTravel_low + 1, kTravel_low>(t, value);
+  };
   for (std::size_t k = 0; k < size * size; ++k) {
-    Step(s);
-    Draw<kTime_high - kTime_low + 1, kTime_low>(s, v);
-    for (int l = 0; l < L; ++l) times[l][k] = static_cast<Value>(v[l]);
+    next(time);
+    for (int l = 0; l < kLanes; ++l) times[l][k] = static_cast<Value>(values[l]);
   }
   for (std::size_t i = 1; i <= size; ++i) {
-    Step(s);
-    Draw<kTravel_high - kTravel_low + 1, kTravel_low>(s, v);
-    for (int l = 0; l < L; ++l) {
+    next(between);
+    for (int l = 0; l < kLanes; ++l) {
       Value* const matrix = travel[l];
-      matrix[i] = static_cast<Value>(v[l]);
-      matrix[i * row] = static_cast<Value>(v[l]);
+      matrix[i] = static_cast<Value>(values[l]);
+      matrix[i * row] = static_cast<Value>(values[l]);
       matrix[i * row + i] = 0;
     }
   }
   for (std::size_t i = 1; i < size; ++i) {
     for (std::size_t j = i + 1; j <= size; ++j) {
-      Step(s);
-      Draw<kTravel_high - kTravel_low + 1, kTravel_low>(s, v);
-      for (int l = 0; l < L; ++l) {
+      next(between);
+      for (int l = 0; l < kLanes; ++l) {
         Value* const matrix = travel[l];
-        matrix[i * row + j] = static_cast<Value>(v[l]);
-        matrix[j * row + i] = static_cast<Value>(v[l]);
+        matrix[i * row + j] = static_cast<Value>(values[l]);
+        matrix[j * row + i] = static_cast<Value>(values[l]);
       }
     }
   }
-  for (int l = 0; l < L; ++l) travel[l][0] = 0;
+  for (int l = 0; l < kLanes; ++l) travel[l][0] = 0;
 }
 
 // The lanes' functions, one per path, element type and width.
-#define EXHIBGEN_LANES_FUNCTION(NAME, ATTRIBUTES, BYTES, LANES)                              \
+#define EXHIBGEN_LANES_FUNCTION(NAME, ATTRIBUTES, BYTES, LANES, WAYS)                       \
   template <class Value>                                                                     \
   ATTRIBUTES void NAME(const std::uint32_t* previous, int n, Value* const* times,            \
                        Value* const* travel) {                                               \
     typedef std::uint32_t Vector __attribute__((vector_size(BYTES)));                        \
-    Fill_lanes<Vector, LANES, Value>(previous, n, times, travel);                            \
+    Fill_lanes<Vector, LANES, WAYS, Value>(previous, n, times, travel);                      \
   }
 
-EXHIBGEN_LANES_FUNCTION(Fill_portable, , 16, 4)
+EXHIBGEN_LANES_FUNCTION(Fill_portable, , 16, 4, 2)
 #if EXHIBGEN_BATCH_X86
-EXHIBGEN_LANES_FUNCTION(Fill_avx2, __attribute__((target("avx2"))), 32, 8)
+EXHIBGEN_LANES_FUNCTION(Fill_avx2, __attribute__((target("avx2"))), 32, 8, 2)
 EXHIBGEN_LANES_FUNCTION(Fill_avx512, __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))),
-                        64, 16)
+                        64, 16, 2)
 #endif
 #undef EXHIBGEN_LANES_FUNCTION
 
@@ -276,20 +291,23 @@ std::atomic<detail::Batch_path> forced_path{detail::Batch_path::automatic};
 int Lanes(detail::Batch_path path) {
   switch (path) {
     case detail::Batch_path::portable:
-      return 4;
-    case detail::Batch_path::avx2:
       return 8;
-    case detail::Batch_path::avx512:
+    case detail::Batch_path::avx2:
       return 16;
+    case detail::Batch_path::avx512:
+      return 32;
     default:
       return 1;
   }
 }
 
-// Instances FIRST..END - 1 of the batch on PATH: whole groups of lanes,
-// then the rest one at a time. A chain that leaves the regular states
-// (only seed -739934420 does, its first step giving -1) runs in its lane
-// from 0 and is drawn again on its own over what the lane wrote.
+// Instances FIRST..END - 1 of the batch on PATH, in groups of lanes. The
+// lanes of the last group that no instance is left for repeat its last
+// instance, writing the same values to the same cells, so that every
+// instance is drawn in lanes without memory of its own. A chain that
+// leaves the regular states (only seed -739934420 does, its first step
+// giving -1) runs in its lane from 0 and is drawn again on its own over
+// what the lane wrote.
 template <class Value>
 void Fill_range(detail::Batch_path path, const std::int32_t* seeds, std::size_t first,
                 std::size_t end, int n, Value* times, Value* travel) {
@@ -300,25 +318,27 @@ void Fill_range(detail::Batch_path path, const std::int32_t* seeds, std::size_t 
 #if EXHIBGEN_BATCH_LANES
   const auto lanes = static_cast<std::size_t>(Lanes(path));
   if (lanes > 1 && n > 0) {
-    constexpr std::size_t kMost = 16;
+    constexpr std::size_t kMost = 32;
     std::uint32_t previous[kMost];
     Value* times_of[kMost];
     Value* travel_of[kMost];
     std::size_t irregular[kMost];
-    for (; end - k >= lanes; k += lanes) {
+    for (; k < end; k += std::min(lanes, end - k)) {
+      const std::size_t filled = std::min(lanes, end - k);
       std::size_t irregular_count = 0;
       for (std::size_t l = 0; l < lanes; ++l) {
-        std::int32_t state = seeds[k + l];
+        const std::size_t at = k + std::min(l, filled - 1);
+        std::int32_t state = seeds[at];
         Unif(state, 0, 0);
         if (state < 0) {
-          irregular[irregular_count++] = k + l;
+          if (l < filled) irregular[irregular_count++] = at;
           state = 0;
         }
         previous[l] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(state) *
                                                   kInverse_multiplier %
                                                   static_cast<std::uint64_t>(kModulus));
-        times_of[l] = times + (k + l) * times_size;
-        travel_of[l] = travel + (k + l) * travel_size;
+        times_of[l] = times + at * times_size;
+        travel_of[l] = travel + at * travel_size;
       }
       switch (path) {
 #if EXHIBGEN_BATCH_X86
@@ -373,7 +393,7 @@ void Generate_batch(std::span<const std::int32_t> seeds, int n, std::span<Value>
   const auto lanes = static_cast<std::size_t>(Lanes(path));
 
   // Each thread takes a run of whole groups of lanes; the last one the
-  // rest. More threads than groups would only wait.
+  // rest. More threads than groups would only repeat lanes.
   std::size_t workers = threads == 0 ? Hardware_threads() : static_cast<std::size_t>(threads);
   workers = std::max<std::size_t>(1, std::min(workers, (count + lanes - 1) / lanes));
 #if !EXHIBGEN_BATCH_THREADS

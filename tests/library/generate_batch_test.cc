@@ -102,8 +102,9 @@ void PrintTo(const Batch_case& c, std::ostream* out) {
 
 class Batch_on_path : public ::testing::TestWithParam<std::tuple<Batch_path, Batch_case>> {};
 
-// Counts not a multiple of any width (4, 8, 16) leave lanes without a
-// seed at the end; two and three threads cut the batch into shares.
+// Counts not a multiple of any width (8, 16, 32) leave lanes without a
+// seed at the end, and 64 leaves none; two and three threads cut the
+// batch into shares.
 TEST_P(Batch_on_path, EqualsGenerateForEveryElementType) {
   const auto& [path, c] = GetParam();
   const Forced_path forced(path);
@@ -115,6 +116,11 @@ TEST_P(Batch_on_path, EqualsGenerateForEveryElementType) {
   if (c.int8_only) return;
   Expect_batch_equals<std::int16_t>(seeds, c.n, c.threads, expected);
   Expect_batch_equals<std::int32_t>(seeds, c.n, c.threads, expected);
+  // The edge seeds last: in the group that the last lanes repeat.
+  const std::vector<std::int32_t> reversed(seeds.rbegin(), seeds.rend());
+  Expect_batch_equals<std::int8_t>(reversed, c.n, c.threads,
+                                   std::vector<exhibgen::Instance>(expected.rbegin(),
+                                                                   expected.rend()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
