@@ -175,27 +175,53 @@ template <std::uint32_t Range, std::uint32_t Low, class V>
   value = Low + hi + ((hi + lo + 1u) >> 31);
 }
 
+// How many consecutive cells of VALUE one 32-bit word of a lane carries:
+// the drawn numbers are 0..14, so on a little-endian machine P draws
+// shifted into one word are the bytes of P cells in a row.
+template <class Value>
+constexpr int Packed() {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return static_cast<int>(4 / sizeof(Value));
+#else
+  return 1;
+#endif
+}
+
 // Fills the instances of W * L chains, whose states one step before their
 // first draws are PREVIOUS, into TIMES[l] and TRAVEL[l], in the order of
 // Draw_instance. The W vectors of L lanes are independent, so that the
-// latency of one step is hidden behind the others; each draw's values go
-// through memory to the cells, one lane at a time.
+// latency of one step is hidden behind the others. Draws that land in
+// consecutive cells (the rows of T, and of S right of the diagonal) are
+// packed P to a word, and each lane stores a word at a time; the rest go
+// one value at a time.
 template <class V, int L, int W, class Value>
 [[gnu::always_inline]] inline void Fill_lanes(const std::uint32_t* previous, int n,
                                               Value* const* times, Value* const* travel) {
   constexpr int kLanes = L * W;
+  constexpr int P = Packed<Value>();
+  constexpr unsigned kBits = 8 * sizeof(Value);
   V s[W];
   for (int l = 0; l < kLanes; ++l) s[l / L][l % L] = previous[l];
-  V v[W];
   alignas(64) std::uint32_t values[kLanes];
   const auto size = static_cast<std::size_t>(n);
   const std::size_t row = size + 1;
-  auto next = [&](auto draw) __attribute__((always_inline)) {
+  // COUNT (1..P) draws into VALUES, packed: lane l's word holds draw p in
+  // bits p * kBits and up.
+  auto next = [&](auto draw, int count) __attribute__((always_inline)) {
+    V packed[W];
     for (int w = 0; w < W; ++w) {
       Step(s[w]);
-      draw(s[w], v[w]);
+      draw(s[w], packed[w]);
     }
-    std::memcpy(values, v, sizeof values);
+    for (int p = 1; p < count; ++p) {
+      for (int w = 0; w < W; ++w) {
+        V v;
+        Step(s[w]);
+        draw(s[w], v);
+        packed[w] |= v << (p * kBits);
+      }
+    }
+    std::memcpy(values, packed, sizeof values);
   };
   auto time = [](const V& t, V& value) __attribute__((always_inline)) {
     Draw<kTime_high - kTime_low + 1, kTime_low>(t, value);
@@ -203,12 +229,18 @@ template <class V, int L, int W, class Value>
   auto between = [](const V& t, V& value) __attribute__((always_inline)) {
     Draw<kTravel_high - kTravel_low + 1, kTravel_low>(t, value);
   };
-  for (std::size_t k = 0; k < size * size; ++k) {
-    next(time);
+  const std::size_t cells = size * size;
+  std::size_t k = 0;
+  for (; k + P <= cells; k += P) {
+    next(time, P);
+    for (int l = 0; l < kLanes; ++l) std::memcpy(times[l] + k, &values[l], P * sizeof(Value));
+  }
+  for (; k < cells; ++k) {
+    next(time, 1);
     for (int l = 0; l < kLanes; ++l) times[l][k] = static_cast<Value>(values[l]);
   }
   for (std::size_t i = 1; i <= size; ++i) {
-    next(between);
+    next(between, 1);
     for (int l = 0; l < kLanes; ++l) {
       Value* const matrix = travel[l];
       matrix[i] = static_cast<Value>(values[l]);
@@ -217,8 +249,20 @@ template <class V, int L, int W, class Value>
     }
   }
   for (std::size_t i = 1; i < size; ++i) {
-    for (std::size_t j = i + 1; j <= size; ++j) {
-      next(between);
+    std::size_t j = i + 1;
+    for (; j + P <= size + 1; j += P) {
+      next(between, P);
+      for (int l = 0; l < kLanes; ++l) {
+        Value* const matrix = travel[l];
+        std::memcpy(matrix + i * row + j, &values[l], P * sizeof(Value));
+        for (int p = 0; p < P; ++p) {
+          matrix[(j + static_cast<std::size_t>(p)) * row + i] =
+              static_cast<Value>(values[l] >> (static_cast<unsigned>(p) * kBits) & 0xffu);
+        }
+      }
+    }
+    for (; j <= size; ++j) {
+      next(between, 1);
       for (int l = 0; l < kLanes; ++l) {
         Value* const matrix = travel[l];
         matrix[i * row + j] = static_cast<Value>(values[l]);
