@@ -44,7 +44,7 @@ void BM_Serial_chain(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
 }
-BENCHMARK(BM_Serial_chain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Serial_chain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // generate_batch() of kCount instances on PATH (state.range(0)) over
 // state.range(1) threads.
@@ -55,9 +55,9 @@ void BM_Generate_batch(benchmark::State& state) {
     state.SkipWithError("path not available on this processor");
     return;
   }
-  state.SetLabel(std::string(exhibgen::detail::batch_path_name(
-                     exhibgen::detail::current_batch_path())) +
-                 ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads"));
+  state.SetLabel(
+      std::string(exhibgen::detail::batch_path_name(exhibgen::detail::current_batch_path())) +
+      ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads"));
   const std::vector<std::int32_t>& seeds = Seeds();
   std::vector<std::int8_t> times(kCount * kN * kN);
   std::vector<std::int8_t> travel(kCount * (kN + 1) * (kN + 1));
@@ -72,8 +72,8 @@ void BM_Generate_batch(benchmark::State& state) {
 
 void Paths(benchmark::internal::Benchmark* benchmark) {
   using exhibgen::detail::Batch_path;
-  for (Batch_path path : {Batch_path::scalar, Batch_path::portable, Batch_path::avx2,
-                          Batch_path::avx512}) {
+  for (Batch_path path :
+       {Batch_path::scalar, Batch_path::portable, Batch_path::avx2, Batch_path::avx512}) {
     benchmark->Args({static_cast<std::int64_t>(path), 1});
   }
   benchmark->Args({static_cast<std::int64_t>(Batch_path::automatic), 1});

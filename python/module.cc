@@ -553,8 +553,7 @@ PYBIND11_MODULE(_core, m) {
         const int count = To_count(n, "exhibgen::generate_batch");
         const Integer workers = To_integer(threads, "the number of threads");
         if (!In_range(workers, 0, 4096)) {
-          throw py::value_error(Named("the number of threads", workers) +
-                                " is outside 0..4096");
+          throw py::value_error(Named("the number of threads", workers) + " is outside 0..4096");
         }
         const py::dtype type = py::dtype::from_args(py::reinterpret_borrow<py::object>(dtype));
         const auto size = static_cast<py::ssize_t>(count);

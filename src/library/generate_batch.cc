@@ -274,12 +274,12 @@ template <class V, int L, int W, class Value>
 }
 
 // The lanes' functions, one per path, element type and width.
-#define EXHIBGEN_LANES_FUNCTION(NAME, ATTRIBUTES, BYTES, LANES, WAYS)                       \
-  template <class Value>                                                                     \
-  ATTRIBUTES void NAME(const std::uint32_t* previous, int n, Value* const* times,            \
-                       Value* const* travel) {                                               \
-    typedef std::uint32_t Vector __attribute__((vector_size(BYTES)));                        \
-    Fill_lanes<Vector, LANES, WAYS, Value>(previous, n, times, travel);                      \
+#define EXHIBGEN_LANES_FUNCTION(NAME, ATTRIBUTES, BYTES, LANES, WAYS)             \
+  template <class Value>                                                          \
+  ATTRIBUTES void NAME(const std::uint32_t* previous, int n, Value* const* times, \
+                       Value* const* travel) {                                    \
+    typedef std::uint32_t Vector __attribute__((vector_size(BYTES)));             \
+    Fill_lanes<Vector, LANES, WAYS, Value>(previous, n, times, travel);           \
   }
 
 EXHIBGEN_LANES_FUNCTION(Fill_portable, , 16, 4, 2)
@@ -321,8 +321,8 @@ bool Runs(detail::Batch_path path) noexcept {
 
 detail::Batch_path Widest() noexcept {
   static const detail::Batch_path widest = [] {
-    for (detail::Batch_path path : {detail::Batch_path::avx512, detail::Batch_path::avx2,
-                                    detail::Batch_path::portable}) {
+    for (detail::Batch_path path :
+         {detail::Batch_path::avx512, detail::Batch_path::avx2, detail::Batch_path::portable}) {
       if (Runs(path)) return path;
     }
     return detail::Batch_path::scalar;
@@ -378,9 +378,9 @@ void Fill_range(detail::Batch_path path, const std::int32_t* seeds, std::size_t 
           if (l < filled) irregular[irregular_count++] = at;
           state = 0;
         }
-        previous[l] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(state) *
-                                                  kInverse_multiplier %
-                                                  static_cast<std::uint64_t>(kModulus));
+        previous[l] =
+            static_cast<std::uint32_t>(static_cast<std::uint64_t>(state) * kInverse_multiplier %
+                                       static_cast<std::uint64_t>(kModulus));
         times_of[l] = times + at * times_size;
         travel_of[l] = travel + at * travel_size;
       }
@@ -424,7 +424,7 @@ void Generate_batch(std::span<const std::int32_t> seeds, int n, std::span<Value>
   constexpr const char* who = "exhibgen::generate_batch";
   Check_exhibitions(who, n);
   Check_sizes(who, seeds.size(), (std::to_string(seeds.size()) + " seeds of ").c_str(), n,
-                     times.size(), travel.size());
+              times.size(), travel.size());
   if (threads < 0) {
     Invalid(std::string(who) + ": the number of threads " + std::to_string(threads) +
             " is negative");
@@ -457,9 +457,8 @@ void Generate_batch(std::span<const std::int32_t> seeds, int n, std::span<Value>
   try {
     for (; first < count; first += share) {
       const std::size_t end = std::min(count, first + share);
-      pool.emplace_back([=] {
-        Fill_range(path, seeds.data(), first, end, n, times.data(), travel.data());
-      });
+      pool.emplace_back(
+          [=] { Fill_range(path, seeds.data(), first, end, n, times.data(), travel.data()); });
     }
   } catch (const std::system_error&) {
   }

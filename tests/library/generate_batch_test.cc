@@ -25,7 +25,7 @@ using exhibgen::detail::Batch_path;
 // whose first step gives -1, the one whose first step gives 0, 0, 1,
 // 127773, and the largest two.
 const std::vector<std::int32_t> kEdge_seeds = {
-    INT32_MIN, -2147483647, -1479741067, -739934420, -894412, -127773, -1,
+    INT32_MIN, -2147483647, -1479741067, -739934420, -894412,    -127773,   -1,
     0,         1,           12345,       127773,     2147483646, 2147483647};
 
 // The edge seeds, then random ones of either sign, COUNT in all.
@@ -118,19 +118,21 @@ TEST_P(Batch_on_path, EqualsGenerateForEveryElementType) {
   Expect_batch_equals<std::int32_t>(seeds, c.n, c.threads, expected);
   // The edge seeds last: in the group that the last lanes repeat.
   const std::vector<std::int32_t> reversed(seeds.rbegin(), seeds.rend());
-  Expect_batch_equals<std::int8_t>(reversed, c.n, c.threads,
-                                   std::vector<exhibgen::Instance>(expected.rbegin(),
-                                                                   expected.rend()));
+  Expect_batch_equals<std::int8_t>(
+      reversed, c.n, c.threads,
+      std::vector<exhibgen::Instance>(expected.rbegin(), expected.rend()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, Batch_on_path,
-    ::testing::Combine(::testing::Values(Batch_path::scalar, Batch_path::portable,
-                                         Batch_path::avx2, Batch_path::avx512),
+    ::testing::Combine(::testing::Values(Batch_path::scalar, Batch_path::portable, Batch_path::avx2,
+                                         Batch_path::avx512),
                        ::testing::Values(Batch_case{0, 13, 1, false}, Batch_case{1, 37, 1, false},
                                          Batch_case{2, 37, 2, false}, Batch_case{3, 64, 3, false},
-                                         Batch_case{20, 101, 1, false}, Batch_case{20, 301, 2, false},
-                                         Batch_case{21, 45, 2, false}, Batch_case{100, 35, 2, false},
+                                         Batch_case{20, 101, 1, false},
+                                         Batch_case{20, 301, 2, false},
+                                         Batch_case{21, 45, 2, false},
+                                         Batch_case{100, 35, 2, false},
                                          Batch_case{2000, 17, 2, true})),
     [](const auto& info) {
       const Batch_case& c = std::get<1>(info.param);
@@ -197,10 +199,9 @@ TEST(Generate_into, RefusesACountOutOfRangeOrSpansOfTheWrongSize) {
             }),
             "exhibgen::generate_into: 15 travel times for 3 exhibitions, not 16");
   const std::vector<std::int32_t> seeds = {1, 2};
-  EXPECT_EQ(message([&] {
-              exhibgen::generate_batch(seeds, 3, std::span(times), std::span(travel));
-            }),
-            "exhibgen::generate_batch: 9 times for 2 seeds of 3 exhibitions, not 18");
+  EXPECT_EQ(
+      message([&] { exhibgen::generate_batch(seeds, 3, std::span(times), std::span(travel)); }),
+      "exhibgen::generate_batch: 9 times for 2 seeds of 3 exhibitions, not 18");
   std::vector<std::int16_t> times2(18);
   std::vector<std::int16_t> travel2(32);
   EXPECT_EQ(message([&] {
