@@ -38,20 +38,17 @@ def test_batch_equals_generate(n, dtype, threads):
     expect_equal_to_generate(batch, n)
 
 
-@pytest.mark.parametrize("seeds", [
-    np.array(SEEDS, dtype=np.int64),
-    np.array([5, 6, 7], dtype=np.uint32),
-    np.array([-3, 4], dtype=np.int8),
-    range(-5, 30),
-    (seed for seed in [9, -9]),
-    [np.int64(2**31 - 1), -2**31],
-    np.array(SEEDS, dtype=np.int32)[::2],  # not contiguous
+@pytest.mark.parametrize("make_seeds, expected", [
+    (lambda: np.array(SEEDS, dtype=np.int64), SEEDS),
+    (lambda: np.array([5, 6, 7], dtype=np.uint32), [5, 6, 7]),
+    (lambda: np.array([-3, 4], dtype=np.int8), [-3, 4]),
+    (lambda: range(-5, 30), list(range(-5, 30))),
+    (lambda: (seed for seed in [9, -9]), [9, -9]),
+    (lambda: [np.int64(2**31 - 1), -2**31], [2**31 - 1, -2**31]),
+    (lambda: np.array(SEEDS, dtype=np.int32)[::2], SEEDS[::2]),  # not contiguous
 ])
-def test_any_integer_array_like_is_taken(seeds):
-    expected = [int(seed) for seed in (list(seeds) if not hasattr(seeds, "__len__") else seeds)]
-    if not hasattr(seeds, "__len__"):
-        seeds = iter(expected)
-    batch = generate_batch(seeds, 4, dtype=np.int16)
+def test_any_integer_array_like_is_taken(make_seeds, expected):
+    batch = generate_batch(make_seeds(), 4, dtype=np.int16)
     assert batch.seeds.tolist() == expected
     expect_equal_to_generate(batch, 4)
 

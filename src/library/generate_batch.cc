@@ -19,11 +19,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/instance_format.h"
@@ -451,16 +451,17 @@ void Generate_batch(std::span<const std::int32_t> seeds, int n, std::span<Value>
   const std::size_t groups = (count + lanes - 1) / lanes;
   const std::size_t share = (groups + workers - 1) / workers * lanes;
   std::vector<std::thread> pool;
-  pool.reserve(workers - 1);
-  // Shares whose thread cannot start are left to the calling thread.
+  // Shares whose thread cannot start (no memory, no thread) are left to
+  // the calling thread.
   std::size_t first = share;
   try {
+    pool.reserve(workers - 1);
     for (; first < count; first += share) {
       const std::size_t end = std::min(count, first + share);
       pool.emplace_back(
           [=] { Fill_range(path, seeds.data(), first, end, n, times.data(), travel.data()); });
     }
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
   }
   Fill_range(path, seeds.data(), 0, std::min(share, count), n, times.data(), travel.data());
   if (first < count) Fill_range(path, seeds.data(), first, count, n, times.data(), travel.data());
