@@ -17,11 +17,14 @@
 # library against a plain C loop that makes the same bytes (generate plus
 # to_text within 1.5 times the loop's time; parse) and its checked accessors
 # against its spans (within 1.5 times); find_seeds against trying every seed
-# (at most 1 s for n >= 3); and, through the Python
-# package built beside the dynamic program, bench/sets_bench.py: batch of
-# 5,000 instances with one and two threads against a shell loop over the
-# static program, convert of 1,000 files in one call against 1,000 calls,
-# and the set's size on disk per format. Exits non-zero when the outputs
+# (at most 1 s for n >= 3); generate_batch on each code path and on two
+# threads against the serial chain of generate; and, through the Python
+# package built beside the dynamic program, bench/batch_bench.py
+# (generate_batch with one and two threads against the serial chain, and
+# 1,000,000 instances of n = 20 into int8 arrays) and bench/sets_bench.py:
+# batch of 5,000 instances with one and two threads against a shell loop
+# over the static program, convert of 1,000 files in one call against 1,000
+# calls, and the set's size on disk per format. Exits non-zero when the outputs
 # differ or a write count is not 865; the time and memory targets are
 # reported, not enforced, since they depend on the machine.
 set -euo pipefail
@@ -110,13 +113,16 @@ echo
 echo "targets: median at most 1.10 x c_limit; peak RSS under 1024 KB; $expected_writes writes"
 echo "cpu: $(lscpu | awk -F': *' '/Model name/ {print $2; exit}')"
 
-for micro in exhibgen_micro_benchmarks exhibgen_library_benchmarks exhibgen_find_seeds_benchmarks; do
+for micro in exhibgen_micro_benchmarks exhibgen_library_benchmarks exhibgen_find_seeds_benchmarks \
+  exhibgen_batch_benchmarks; do
   echo
   "$build/dynamic/bench/$micro" --benchmark_min_time=0.2 2>/dev/null || status=1
 done
 
+python="$(awk -F= '/^Python3_EXECUTABLE:/ {print $2}' "$build/dynamic/CMakeCache.txt")"
 echo
-PYTHONPATH="$build/dynamic/python/stage" "$(awk -F= '/^Python3_EXECUTABLE:/ {print $2}' \
-  "$build/dynamic/CMakeCache.txt")" "$root/bench/sets_bench.py" --program "$build/static/exhibgen" ||
-  status=1
+PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/batch_bench.py" || status=1
+echo
+PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/sets_bench.py" \
+  --program "$build/static/exhibgen" || status=1
 exit "$status"

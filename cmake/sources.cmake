@@ -4,6 +4,7 @@
 # The library exhibgen:: (include/exhibgen/exhibgen.h).
 set(EXHIBGEN_LIBRARY_SOURCES
   src/library/find_seeds.cc
+  src/library/generate_batch.cc
   src/library/instance.cc
   src/library/parse.cc
   src/library/seed_table.cc

@@ -28,6 +28,7 @@
 #include <signal.h>
 #endif
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -316,6 +317,27 @@ class Stops_held {
 #endif
 };
 
+// The seed table of COUNT, N_MAX and MASTER, computed without the GIL.
+// Each argument that fits no C++ int is refused here with the words the
+// library uses for one out of its range, in the library's order: the
+// count's sign, n_max, master, then whether the table fits.
+std::vector<std::int32_t> Seed_table(py::handle count, py::handle n_max, py::handle master) {
+  const Integer k = To_integer(count, "the count");
+  const Integer n = To_integer(n_max, "the largest number of exhibitions");
+  const Integer first = To_integer(master, "the master seed");
+  if (const auto reason = exhibgen::seed_table_refusal(k.wide(), n.wide(), first.wide())) {
+    throw py::value_error("exhibgen::seed_table: " + *reason);
+  }
+  // Each now lies in the range the library takes.
+  std::vector<std::int32_t> seeds;
+  {
+    py::gil_scoped_release unlocked;
+    seeds = exhibgen::seed_table(static_cast<int>(k.value), static_cast<int>(n.value),
+                                 static_cast<std::int32_t>(first.value));
+  }
+  return seeds;
+}
+
 // The hash of n and of the bytes of both matrices, which together decide
 // equality.
 std::size_t Instance_hash(const exhibgen::Instance& instance) {
@@ -502,19 +524,7 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "seed_table",
       [](py::handle count, py::handle n_max, py::handle master) {
-        const Integer k = To_integer(count, "the count");
-        const Integer n = To_integer(n_max, "the largest number of exhibitions");
-        const Integer first = To_integer(master, "the master seed");
-        if (const auto reason = exhibgen::seed_table_refusal(k.wide(), n.wide(), first.wide())) {
-          throw py::value_error("exhibgen::seed_table: " + *reason);
-        }
-        // Each now lies in the range the library takes.
-        std::vector<std::int32_t> seeds;
-        {
-          py::gil_scoped_release unlocked;
-          seeds = exhibgen::seed_table(static_cast<int>(k.value), static_cast<int>(n.value),
-                                       static_cast<std::int32_t>(first.value));
-        }
+        std::vector<std::int32_t> seeds = Seed_table(count, n_max, master);
         py::list table(seeds.size());
         for (std::size_t i = 0; i < seeds.size(); ++i) table[i] = seeds[i];
         return table;
@@ -580,6 +590,70 @@ PYBIND11_MODULE(_core, m) {
       "must be below the longest table's count, 2147483646 // D). A discrete logarithm, taken "
       "in microseconds whatever k is. Raises ValueError when seed lies outside the signed "
       "32-bit range, n_max outside 1..MAX_EXHIBITIONS or master outside 1..2147483646.");
+  m.def(
+      "seed_table_array",
+      [](py::handle count, py::handle n_max, py::handle master) {
+        const std::vector<std::int32_t> seeds = Seed_table(count, n_max, master);
+        py::array_t<std::int32_t> table(static_cast<py::ssize_t>(seeds.size()));
+        std::copy(seeds.begin(), seeds.end(), table.mutable_data());
+        return table;
+      },
+      "count"_a, "n_max"_a, "master"_a = 1,
+      "seed_table_array(count: SupportsIndex, n_max: SupportsIndex, master: SupportsIndex = 1) "
+      "-> npt.NDArray[np.int32]\n\n"
+      "The seeds of seed_table(count, n_max, master) as a one-dimensional int32 array, made "
+      "without a list in between; refuses the same arguments in the same words.");
+
+  // Stacked instances: the arrays are made here and filled by the library
+  // without the GIL. The seeds come as an int32 array; numpy converts to
+  // it only what fits (int8, int16), so a seed out of range never wraps.
+  m.def(
+      "generate_stacked",
+      [](py::array_t<std::int32_t, py::array::c_style> seeds, py::handle n, py::handle dtype,
+         py::handle threads) -> py::tuple {
+        if (seeds.ndim() != 1) {
+          throw py::value_error("the seeds must be one-dimensional, not of " +
+                                std::to_string(seeds.ndim()) + " dimensions");
+        }
+        const int count = To_count(n, "exhibgen::generate_batch");
+        const Integer workers = To_integer(threads, "the number of threads");
+        if (!In_range(workers, 0, 4096)) {
+          throw py::value_error(Named("the number of threads", workers) + " is outside 0..4096");
+        }
+        const py::dtype type = py::dtype::from_args(py::reinterpret_borrow<py::object>(dtype));
+        const auto size = static_cast<py::ssize_t>(count);
+        const py::ssize_t instances = seeds.shape(0);
+        const std::span<const std::int32_t> first_states(seeds.data(),
+                                                         static_cast<std::size_t>(instances));
+        auto fill = [&](auto zero) -> py::tuple {
+          using Value = decltype(zero);
+          py::array_t<Value> times({instances, size, size});
+          py::array_t<Value> travel({instances, size + 1, size + 1});
+          const std::span<Value> times_span(times.mutable_data(),
+                                            static_cast<std::size_t>(times.size()));
+          const std::span<Value> travel_span(travel.mutable_data(),
+                                             static_cast<std::size_t>(travel.size()));
+          {
+            py::gil_scoped_release unlocked;
+            exhibgen::generate_batch(first_states, count, times_span, travel_span,
+                                     static_cast<int>(workers.value));
+          }
+          return py::make_tuple(times, travel);
+        };
+        if (type.kind() == 'i' && type.itemsize() == 1) return fill(std::int8_t{});
+        if (type.kind() == 'i' && type.itemsize() == 2) return fill(std::int16_t{});
+        if (type.kind() == 'i' && type.itemsize() == 4) return fill(std::int32_t{});
+        throw py::value_error("the dtype must be int8, int16 or int32, not " +
+                              py::str(py::handle(type)).cast<std::string>());
+      },
+      "seeds"_a, "n"_a, "dtype"_a, "threads"_a,
+      "generate_stacked(seeds: npt.NDArray[np.int32], n: SupportsIndex, dtype: npt.DTypeLike, "
+      "threads: SupportsIndex) -> tuple[npt.NDArray[Any], npt.NDArray[Any]]\n\n"
+      "The instances of n exhibitions from seeds, a one-dimensional array that converts to int32 "
+      "without loss, as two stacked arrays of dtype (int8, int16 or int32): times of shape (K, "
+      "n, n) and travel of shape (K, n + 1, n + 1), instance k being generate(seeds[k], n). "
+      "threads threads fill them without the GIL, 0 meaning one per hardware thread. "
+      "exhibgen.generate_batch() is the call to use.");
 
   // The seeds of an instance. The search runs without the GIL; the seeds
   // become a tuple once it is held again.

@@ -113,6 +113,35 @@ class Instance {
 // std::invalid_argument when N is outside 0..max_exhibitions.
 Instance generate(std::int32_t seed, int n);
 
+// Draws the instance of N exhibitions from SEED into storage the caller
+// owns, without allocating: TIMES takes n * n values and TRAVEL
+// (n + 1) * (n + 1), row by row as time_matrix() and travel_matrix() give
+// them, the same values as generate(SEED, N). Every value is written.
+// Throws std::invalid_argument when N is outside 0..max_exhibitions or a
+// span's size is not the one above.
+void generate_into(std::int32_t seed, int n, std::span<std::int32_t> times,
+                   std::span<std::int32_t> travel);
+void generate_into(std::int32_t seed, int n, std::span<std::int16_t> times,
+                   std::span<std::int16_t> travel);
+void generate_into(std::int32_t seed, int n, std::span<std::int8_t> times,
+                   std::span<std::int8_t> travel);
+
+// The instances of N exhibitions from each of SEEDS, stacked: instance k
+// takes TIMES[k * n * n ...] and TRAVEL[k * (n + 1) * (n + 1) ...], laid
+// out as generate_into() lays out one, with the values of
+// generate(SEEDS[k], N). Several seeds' draws advance side by side in the
+// processor's vector lanes (AVX-512 or AVX2 where the processor has them,
+// chosen at run time), over THREADS threads (0: one per hardware thread).
+// Throws std::invalid_argument when N is outside 0..max_exhibitions, a
+// span's size does not match, or THREADS is negative; otherwise it does
+// not throw and allocates only the threads.
+void generate_batch(std::span<const std::int32_t> seeds, int n, std::span<std::int32_t> times,
+                    std::span<std::int32_t> travel, int threads = 1);
+void generate_batch(std::span<const std::int32_t> seeds, int n, std::span<std::int16_t> times,
+                    std::span<std::int16_t> travel, int threads = 1);
+void generate_batch(std::span<const std::int32_t> seeds, int n, std::span<std::int8_t> times,
+                    std::span<std::int8_t> travel, int threads = 1);
+
 // The instance in the program's file format: "n n", the n rows of T with a
 // blank after every number, n lines of the start-point times "s s", the n
 // rows of S with one more blank at the end; each line ends with carriage

@@ -53,6 +53,7 @@ from exhibgen._core import (
     parse,
     seed_table,
     seed_table_index,
+    seed_table_array,
     version,
 )
 from exhibgen._describe import Summary, describe, format_summary, summarise
@@ -71,6 +72,7 @@ from exhibgen._sets import (
     verify_set,
     write_set,
 )
+from exhibgen._stacked import Batch, InstanceDataset, generate_batch
 
 # The classes are defined in exhibgen._core; exhibgen is where users find
 # them, in reprs and in tracebacks alike.
@@ -81,6 +83,8 @@ for _class in (InstanceFileError, ManifestError, Record, Finding, SetConflict, S
                SetMember, Summary, VerifyResult, WriteResult):
     _class.__module__ = __name__
 del _class
+Batch.__module__ = __name__
+InstanceDataset.__module__ = __name__
 
 
 def _instance_repr(self: Instance) -> str:
@@ -109,9 +113,11 @@ __all__ = [
     "MAX_TRAVEL",
     "MIN_TIME",
     "MIN_TRAVEL",
+    "Batch",
     "Finding",
     "FoundSeeds",
     "Instance",
+    "InstanceDataset",
     "InstanceFileError",
     "ManifestError",
     "ParseError",
@@ -127,6 +133,7 @@ __all__ = [
     "format_summary",
     "format_of",
     "generate",
+    "generate_batch",
     "load",
     "load_all",
     "manifest_schema",
@@ -137,6 +144,7 @@ __all__ = [
     "seed_table",
     "seed_table_index",
     "summarise",
+    "seed_table_array",
     "verify_set",
     "version",
     "write_set",

@@ -141,6 +141,7 @@ def largest_text_size(n: SupportsIndex) -> int:
     """The most bytes the text of an instance of n exhibitions can take, as to_text() lays it
     out with every time and travel time two digits long: 24024011 for n = 2000. Raises
     ValueError when n lies outside 0..MAX_EXHIBITIONS."""
+
 def seed_table_index(seed: SupportsIndex, n_max: SupportsIndex,
                      master: SupportsIndex = 1) -> int | None:
     """Where seed stands in the seed table for n_max from master: the k with
@@ -148,3 +149,16 @@ def seed_table_index(seed: SupportsIndex, n_max: SupportsIndex,
     below the longest table's count, 2147483646 // D). A discrete logarithm, taken in
     microseconds whatever k is. Raises ValueError when seed lies outside the signed 32-bit
     range, n_max outside 1..MAX_EXHIBITIONS or master outside 1..2147483646."""
+
+def seed_table_array(count: SupportsIndex, n_max: SupportsIndex,
+                     master: SupportsIndex = 1) -> npt.NDArray[np.int32]:
+    """The seeds of seed_table(count, n_max, master) as a one-dimensional int32 array, made
+    without a list in between; refuses the same arguments in the same words."""
+
+def generate_stacked(seeds: npt.NDArray[np.int32], n: SupportsIndex, dtype: npt.DTypeLike,
+                     threads: SupportsIndex) -> tuple[npt.NDArray[Any], npt.NDArray[Any]]:
+    """The instances of n exhibitions from seeds, a one-dimensional array that converts to int32
+    without loss, as two stacked arrays of dtype (int8, int16 or int32): times of shape (K, n,
+    n) and travel of shape (K, n + 1, n + 1), instance k being generate(seeds[k], n). threads
+    threads fill them without the GIL, 0 meaning one per hardware thread.
+    exhibgen.generate_batch() is the call to use."""

@@ -103,7 +103,10 @@ def test_a_small_instance_shows_both_matrices_as_tables():
     numbers = [int(t) for t in page.text if t.strip().isdigit()]
     head = " ".join(page.text)
     assert "n = 4" in head and exhibgen.describe(instance)["sha256"][:12] in head
-    assert "seed" not in head
+    assert "seed 3" in head
+    # An instance read from its text knows no seed and shows none.
+    unseeded = " ".join(Collect(exhibgen.parse(instance.to_text())._repr_html_()).text)
+    assert "seed" not in unseeded and "n = 4" in unseeded
     # Each matrix's cells, row by row, after its row's header.
     cells = instance.times.ravel().tolist() + instance.travel.ravel().tolist()
     assert all(value in numbers for value in cells)

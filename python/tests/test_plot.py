@@ -108,7 +108,7 @@ def test_instance_plot_draws_both_matrices(n, numbers, drawn):
         # The start point's row is framed on S.
         assert [p.get_y() for p in travel.patches] == [-0.5]
         title = times.figure._suptitle.get_text()
-        assert title.startswith(f"n = {n}, sha256 ") and "seed" not in title
+        assert title.startswith(f"n = {n}, seed 2, sha256 ")
     finally:
         plt.close(times.figure)
 
