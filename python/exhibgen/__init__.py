@@ -32,7 +32,14 @@ with its manifest, or a jsonl bundle) and verify_set() checks one::
     True
 """
 
-import hashlib as _hashlib
+# python3 -m exhibgen: stop requests wait while the package loads (__main__ lets them in).
+from exhibgen import _stops
+
+if _stops.starting_as_main():
+    _stops.block()
+del _stops
+
+import hashlib as _hashlib  # noqa: E402
 
 from exhibgen._core import (
     MAX_EXHIBITIONS,

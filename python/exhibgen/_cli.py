@@ -16,16 +16,15 @@ import errno
 import json
 import os
 import re
-import signal
 import sys
 import threading
 from collections.abc import Iterator, Sequence
 from pathlib import Path
 from typing import Any, NoReturn
 
-from exhibgen import _files, _formats, _manifest, _sets, _suites
+from exhibgen import _files, _formats, _manifest, _sets, _stops, _suites
 from exhibgen._core import MAX_EXHIBITIONS, Instance, find_seeds, generate, seed_table, version
-from exhibgen._files import printable
+from exhibgen._terminal import printable, visible
 from exhibgen._integer_lists import LIST, parse_integer_list
 from exhibgen._manifest import INT32_MAX as _INT32_MAX
 from exhibgen._manifest import INT32_MIN as _INT32_MIN
@@ -580,7 +579,7 @@ def _instance_in(name: str, file_format: str) -> Instance:
 def _seeds_of(name: str, file_format: str, limit: int) -> tuple[dict[str, Any], str | None]:
     """What identify reports on the file NAME: its n, the count of its seeds and the smallest
     LIMIT of them; or the error that kept it from being read, with its message."""
-    label = _files.printable(name)
+    label = printable(name)
     try:
         instance = _instance_in(name, file_format)
     except OSError as error:
@@ -593,7 +592,7 @@ def _seeds_of(name: str, file_format: str, limit: int) -> tuple[dict[str, Any], 
 
 
 def _identify_line(report: dict[str, Any]) -> str:
-    name = _files.printable(report["file"])
+    name = printable(report["file"])
     count, seeds, n = report["count"], report["seeds"], report["n"]
     listed = ", ".join(map(str, seeds))
     if count == 0:
@@ -635,7 +634,7 @@ class _Parser(argparse.ArgumentParser):
     failure to write to standard output a Failure."""
 
     def error(self, message: str) -> NoReturn:
-        super().error(_files.visible(message))
+        super().error(visible(message))
 
     def _print_message(self, message: str, file: Any = None) -> None:
         if not message:
@@ -799,23 +798,6 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
     return parser
 
 
-def _stop(number: int, frame: Any) -> None:
-    """The handler of SIGINT and SIGTERM: the first one stops the command, any later one is
-    ignored, so that nothing interrupts the way out."""
-    for each in _STOPS:
-        signal.signal(each, signal.SIG_IGN)
-    raise KeyboardInterrupt(number)
-
-
-_STOPS = (signal.SIGINT, signal.SIGTERM)
-
-
-def _stopped_status(stop: KeyboardInterrupt) -> int:
-    """The exit status after STOP: 128 and the number of the signal, SIGINT's unless STOP
-    says SIGTERM."""
-    return 128 + (signal.SIGTERM if stop.args[:1] == (signal.SIGTERM,) else signal.SIGINT)
-
-
 def main(argv: Sequence[str] | None = None, prog: str = "exhibgen-tools") -> int:
     """Runs the command on ARGV (the process's arguments by default) and returns the status
     the process is to exit with.
@@ -829,17 +811,13 @@ def main(argv: Sequence[str] | None = None, prog: str = "exhibgen-tools") -> int
     try:
         try:
             if in_main_thread:
-                for number in _STOPS:
-                    if signal.getsignal(number) is not signal.SIG_IGN:
-                        signal.signal(number, _stop)
+                _stops.install()
             status = _run(build_parser(prog), sys.argv[1:] if argv is None else argv, prog)
         finally:
             if in_main_thread:
-                for number in _STOPS:
-                    signal.signal(number, signal.SIG_IGN)
+                _stops.ignore()
     except KeyboardInterrupt as stop:
-        _error(f"{prog}: interrupted")
-        status = _stopped_status(stop)
+        status = _stops.interrupted(prog, stop)
     return status
 
 

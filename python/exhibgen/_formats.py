@@ -29,7 +29,8 @@ from collections.abc import Iterator
 from pathlib import Path
 from typing import NamedTuple
 
-from exhibgen import _files
+from exhibgen import _files, _terminal
+from exhibgen._faults import FileFault
 from exhibgen._core import MAX_EXHIBITIONS, Instance, ParseError, parse
 
 FORMATS = ("text", "json", "npz", "jsonl", "dzn")
@@ -39,6 +40,10 @@ _SUFFIXES = {"text": ".txt", "json": ".json", "npz": ".npz", "jsonl": ".jsonl", 
 DZN_WRITTEN_ONLY = ("the dzn format is written only: read the instance from its text, json, "
                     "npz or jsonl form")
 _BY_SUFFIX = {suffix: name for name, suffix in _SUFFIXES.items() if name != "text"}
+# The suffixes by which a file in a folder is taken for an instance file, and for one that
+# can be read.
+INSTANCE_SUFFIXES = frozenset(_SUFFIXES.values())
+READABLE_SUFFIXES = frozenset(_SUFFIXES[name] for name in READABLE_FORMATS)
 
 INT32_MIN = -(2**31)
 INT32_MAX = 2**31 - 1
@@ -72,39 +77,9 @@ _READ_LIMITS = {"text": MAX_TEXT_BYTES, "json": MAX_JSON_BYTES, "npz": MAX_NPZ_B
 _NAME = re.compile(r"[^./\\\x00-\x1f\x7f][^/\\\x00-\x1f\x7f]*")
 
 
-class InstanceFileError(ValueError):
-    """Bytes that hold no instance in the format they were read as.
-
-    line and column (both from 1) tell where, or are None when the fault has no
-    one place, such as a JSON value of the wrong shape (a bundle's faults have
-    a line and no column); reason tells why; path names the file when it was
-    read by load().
-    """
-
-    def __init__(self, reason: str, line: int | None = None, column: int | None = None,
-                 path: str | None = None):
-        self.reason = reason
-        self.line = line
-        self.column = column
-        self.path = path
-        super().__init__(self._message())
-
-    def _message(self) -> str:
-        if self.path is None:
-            if self.line is None:
-                return self.reason
-            if self.column is None:
-                return f"line {self.line}: {self.reason}"
-            return f"line {self.line}, column {self.column}: {self.reason}"
-        where = self.path
-        if self.line is not None:
-            where += f":{self.line}"
-            if self.column is not None:
-                where += f":{self.column}"
-        return f"{where}: {self.reason}"
-
-    def __reduce__(self):
-        return (type(self), (self.reason, self.line, self.column, self.path))
+class InstanceFileError(FileFault):
+    """Bytes that hold no instance in the format they were read as: a FileFault whose path
+    names the file when it was read by load()."""
 
 
 class Record(NamedTuple):
@@ -433,13 +408,12 @@ def _read_as(path: str | os.PathLike[str], format: str | None, reader):
     its name means); its InstanceFileError names PATH."""
     file_format = _chosen(path, format)
     if file_format == "dzn":
-        raise InstanceFileError(DZN_WRITTEN_ONLY, path=_files.printable(path))
+        raise InstanceFileError(DZN_WRITTEN_ONLY, path=_terminal.printable(path))
     data = _files.read_file(Path(path), read_limit(file_format))
     try:
         return reader(data, file_format)
     except InstanceFileError as error:
-        raise InstanceFileError(error.reason, error.line, error.column,
-                                _files.printable(path)) from None
+        raise error.at(_terminal.printable(path)) from None
 
 
 def load(path: str | os.PathLike[str], format: str | None = None) -> Instance:

@@ -21,6 +21,7 @@ from typing import Any, NamedTuple
 
 from exhibgen import _formats
 from exhibgen._core import MAX_EXHIBITIONS
+from exhibgen._faults import FileFault
 from exhibgen._formats import INT32_MAX, INT32_MIN
 
 MANIFEST_NAME = "manifest.json"
@@ -38,14 +39,9 @@ MAX_ENTRIES = 100_000
 MAX_MANIFEST_BYTES = 64 * 2**20
 
 
-class ManifestError(ValueError):
-    """Bytes that hold no manifest. line and column (from 1) tell where, or are None."""
-
-    def __init__(self, reason: str, line: int | None = None, column: int | None = None):
-        super().__init__(reason if line is None else f"line {line}, column {column}: {reason}")
-        self.reason = reason
-        self.line = line
-        self.column = column
+class ManifestError(FileFault):
+    """Bytes that hold no manifest: a FileFault, with the line and column of a fault in its
+    JSON text, or the entry whose form is wrong."""
 
 
 class Manifest(NamedTuple):

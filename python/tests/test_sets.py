@@ -1,6 +1,7 @@
 """Sets through the public API: write_set makes, completes and extends them, verify_set
 checks them."""
 
+import hashlib
 import json
 import os
 
@@ -275,7 +276,7 @@ def test_allow_extra_accepts_unlisted_files_only(written):
 
 def test_a_manifest_of_hashes_alone_does_not_look_at_its_folder(tmp_path):
     (tmp_path / "other.txt").write_bytes(b"not an instance")
-    entry = {"seed": 1, "n": 2, "sha256": exhibgen._sets._sha256(generate(1, 2).to_text())}
+    entry = {"seed": 1, "n": 2, "sha256": hashlib.sha256(generate(1, 2).to_text()).hexdigest()}
     (tmp_path / "grid.json").write_text(json.dumps({"entries": [entry]}))
     check = verify_set(tmp_path / "grid.json")
     assert (check.ok, check.matched, check.path) == (True, (f"{tmp_path / 'grid.json'}: entry 1",),
