@@ -304,6 +304,46 @@ def _read_regular(path: Path, limit: int, inside: Path | None) -> bytes:
         return read_stream(file, limit, str(path))
 
 
+def read_lines(path: Path, limit: int = MAX_FILE_BYTES,
+               longest: int = MAX_FILE_BYTES) -> Iterator[bytes]:
+    """The lines of the regular file PATH, one at a time, as they are read: each without
+    its line feed, and cut after LONGEST + 1 bytes when it is longer (the rest of it is
+    skipped unread into memory). The file is refused as read_file() refuses it, a file
+    larger than LIMIT before a line is read."""
+    path = Path(path)
+    try:
+        status = os.stat(path)
+        if not stat.S_ISREG(status.st_mode):
+            number = errno.EISDIR if stat.S_ISDIR(status.st_mode) else errno.EINVAL
+            raise OSError(number, f"not a regular file but {_kind(status.st_mode)}")
+        if status.st_size > limit:
+            raise _too_large(path, limit)
+        handle = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
+    except OSError as error:
+        error.filename = str(path)
+        raise
+    with os.fdopen(handle, "rb") as file:
+        size = 0
+        while True:
+            try:
+                line = file.readline(longest + 2)
+                size += len(line)
+                cut = len(line) > longest + 1 and not line.endswith(b"\n")
+                while cut:  # the rest of a line too long to hold
+                    rest = file.readline(1 << 20)
+                    size += len(rest)
+                    if not rest or rest.endswith(b"\n"):
+                        break
+                if size > limit:
+                    raise _too_large(path, limit)
+            except OSError as error:
+                error.filename = str(path)
+                raise
+            if not line:
+                return
+            yield line[:longest + 1] if cut else line.removesuffix(b"\n")
+
+
 @contextlib.contextmanager
 def lock_folder(folder: Path) -> Iterator[None]:
     """Holds the writers' lock of FOLDER for the time of the block: two writers of one set
@@ -354,6 +394,12 @@ def remove_stale_temporaries(folder: Path) -> int:
 
 
 # Folders ---------------------------------------------------------------------
+
+
+def normal_name(path: str | os.PathLike[str]) -> str:
+    """PATH as the package names it in messages and results: as pathlib spells it, without
+    a trailing slash, doubled slashes or "." parts."""
+    return str(Path(path))
 
 
 def exists(path: str | os.PathLike[str]) -> bool:

@@ -25,7 +25,7 @@ import re
 import struct
 import zipfile
 import zlib
-from collections.abc import Iterator
+from collections.abc import Iterable, Iterator
 from pathlib import Path
 from typing import NamedTuple
 
@@ -175,19 +175,19 @@ def _npz(instance: Instance) -> bytes:
                         ("n.npy", _npy(numpy.array(instance.n, dtype="<i4")))])
 
 
-def dumps(instance: Instance, file_format: str) -> bytes:
-    """The bytes of INSTANCE in FILE_FORMAT; in jsonl, a bundle of that one instance."""
-    if file_format == "text":
+def dumps(instance: Instance, format: str = "text") -> bytes:
+    """The bytes of INSTANCE in FORMAT; in jsonl, a bundle of that one instance."""
+    if format == "text":
         return instance.to_text()
-    if file_format == "json":
+    if format == "json":
         return _json_line(instance.to_dict())
-    if file_format == "jsonl":
+    if format == "jsonl":
         return dumps_record(instance)
-    if file_format == "npz":
+    if format == "npz":
         return _npz(instance)
-    if file_format == "dzn":
+    if format == "dzn":
         return _dzn(instance)
-    raise ValueError(f"unknown format {file_format!r}; the formats are {', '.join(FORMATS)}")
+    raise ValueError(f"unknown format {format!r}; the formats are {', '.join(FORMATS)}")
 
 
 def dumps_record(instance: Instance, seed: int | None = None, name: str | None = None) -> bytes:
@@ -264,6 +264,11 @@ def bundle_records(data: bytes) -> Iterator[tuple[int, Record | InstanceFileErro
     lines = data.split(b"\n")
     if lines[-1] == b"":
         lines.pop()
+    yield from line_records(lines)
+
+
+def line_records(lines: Iterable[bytes]) -> Iterator[tuple[int, Record | InstanceFileError]]:
+    """What bundle_records() gives, from the LINES of a bundle without their line feeds."""
     for number, line in enumerate(lines, 1):
         if line.endswith(b"\r"):
             line = line[:-1]
@@ -356,40 +361,40 @@ def _load_npz(data: bytes) -> Instance:
                         "travel": arrays["travel"].tolist()})
 
 
-def loads_all(data: bytes, file_format: str) -> list[Record]:
-    """Every instance that DATA holds in FILE_FORMAT: a bundle's lines in order, any other
+def loads_all(data: bytes, format: str = "text") -> list[Record]:
+    """Every instance that DATA holds in FORMAT: a bundle's lines in order, any other
     format one record. InstanceFileError at the first fault."""
-    if file_format == "jsonl":
+    if format == "jsonl":
         records = []
         for _, record in bundle_records(data):
             if isinstance(record, InstanceFileError):
                 raise record
             records.append(record)
         return records
-    return [Record(loads(data, file_format))]
+    return [Record(loads(data, format))]
 
 
-def loads(data: bytes, file_format: str) -> Instance:
-    """The instance that DATA holds in FILE_FORMAT (a bundle must hold exactly one);
+def loads(data: bytes, format: str = "text") -> Instance:
+    """The instance that DATA holds in FORMAT (a bundle must hold exactly one);
     InstanceFileError when it holds none."""
-    if file_format == "text":
+    if format == "text":
         try:
             return parse(data)
         except ParseError as error:
             raise InstanceFileError(error.reason, error.line, error.column) from None
-    if file_format == "json":
+    if format == "json":
         return _from_value(_json_value(data))
-    if file_format == "npz":
+    if format == "npz":
         return _load_npz(data)
-    if file_format == "jsonl":
+    if format == "jsonl":
         records = loads_all(data, "jsonl")
         if len(records) != 1:
             raise InstanceFileError(f"a bundle of {len(records)} instances, not one; "
                                     "load_all() reads them all")
         return records[0].instance
-    if file_format == "dzn":
+    if format == "dzn":
         raise InstanceFileError(DZN_WRITTEN_ONLY)
-    raise ValueError(f"unknown format {file_format!r}; the formats are {', '.join(FORMATS)}")
+    raise ValueError(f"unknown format {format!r}; the formats are {', '.join(FORMATS)}")
 
 
 # Files ---------------------------------------------------------------------
@@ -431,6 +436,23 @@ def load_all(path: str | os.PathLike[str], format: str | None = None) -> list[Re
     bundle in order, with the seed and name each line gives; one record, without either,
     for any other format. Raises as load() does."""
     return _read_as(path, format, loads_all)
+
+
+def iter_load(path: str | os.PathLike[str], format: str | None = None) -> Iterator[Record]:
+    """The instances in the file PATH as Records, one at a time: a bundle (jsonl) is read
+    line by line as the records are taken, never whole, so a bundle of any size costs the
+    memory of one line; any other format gives its one record. Raises as load() does, a
+    bundle's InstanceFileError when the faulty line is reached, after the records before
+    it."""
+    file_format = _chosen(path, format)
+    if file_format != "jsonl":
+        yield from load_all(path, file_format)
+        return
+    lines = _files.read_lines(Path(path), read_limit(file_format), MAX_JSON_BYTES)
+    for _, record in line_records(lines):
+        if isinstance(record, InstanceFileError):
+            raise record.at(_terminal.printable(path))
+        yield record
 
 
 def save(instance: Instance, path: str | os.PathLike[str], format: str | None = None, *,

@@ -113,6 +113,21 @@ def entry_problem(entry: Any) -> str | None:
     return None
 
 
+def manifest_faults(data: bytes) -> list[ManifestError]:
+    """Everything wrong with the manifest DATA: the fault that keeps it from being one, or
+    the faults of the form of its entries, each with its entry's number."""
+    try:
+        entries = read_manifest(data).entries
+    except ManifestError as error:
+        return [error]
+    faults = []
+    for number, entry in enumerate(entries, 1):
+        problem = entry_problem(entry)
+        if problem is not None:
+            faults.append(ManifestError(problem, entry=number))
+    return faults
+
+
 def entry_format(entry: Mapping[str, Any]) -> str:
     """The format of a well-formed entry's file."""
     return entry.get("format", "text")

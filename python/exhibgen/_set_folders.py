@@ -56,8 +56,7 @@ def _read_manifest(path: Path) -> _manifest.Manifest | None:
     try:
         return _manifest.read_manifest(data)
     except _manifest.ManifestError as error:
-        where = "" if error.line is None else f":{error.line}:{error.column}"
-        raise SetError(f"{path}{where}: {error.reason}; nothing was written") from None
+        raise SetError(f"{error.where(str(path))}; nothing was written") from None
 
 
 def _plan(manifest_path: Path, old: _manifest.Manifest | None, wanted: list[SetMember],

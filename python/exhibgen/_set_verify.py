@@ -52,7 +52,10 @@ def _unlisted(folder: Path, manifest: Path, listed: set[str]) -> list[Finding]:
 def _verify_folder(manifest: Path, allow_extra: bool) -> VerifyResult:
     folder = manifest.parent
     data = _files.read_file(manifest, _manifest.MAX_MANIFEST_BYTES)
-    entries = _manifest.read_manifest(data).entries
+    try:
+        entries = _manifest.read_manifest(data).entries
+    except _manifest.ManifestError as error:
+        raise error.at(str(manifest)) from None
     findings: list[Finding] = []
     matched: list[str] = []
     files = FirstSeen()
@@ -127,8 +130,9 @@ def verify_set(path: str | os.PathLike[str], *, allow_extra: bool = False) -> Ve
     in its folder (by suffix: .txt, .json, .npz, .jsonl, .dzn) must be listed, unless
     ALLOW_EXTRA. For a bundle, each line must hold the instance of its seed and n, once.
 
-    Raises OSError when the manifest or bundle cannot be read, ManifestError (a ValueError)
-    when the manifest is not one; everything else is in the result."""
+    Raises OSError when the manifest or bundle cannot be read (its filename the path read),
+    ManifestError (a FileFault naming the manifest) when the manifest is not one;
+    everything else is in the result."""
     path = Path(path)
     if _files.is_folder(path):
         return _verify_folder(path / MANIFEST_NAME, allow_extra)
