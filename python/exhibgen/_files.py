@@ -1,8 +1,8 @@
 """Files as exhibgen writes and reads them: whole or not at all.
 
 Every file operation of the package goes through this module: the public
-load and save, the sets and the command. Failures are OSError with the
-path in its filename.
+load and save, the sets, convert and validate; the command has none of its
+own. Failures are OSError with the path in its filename.
 
 - Reading takes regular files only, and never more bytes than the caller's
   limit: a FIFO, a device or a folder is refused before it is opened, and a

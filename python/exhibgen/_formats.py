@@ -1,4 +1,4 @@
-"""The file formats of an instance, which one a file name means, and load and save.
+"""The file formats of an instance, which one a file name means, and load, iter_load and save.
 
 - text: the program's file format, the bytes of Instance.to_text().
 - json: Instance.to_dict() as one line of JSON, ending with a line feed:

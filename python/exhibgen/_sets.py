@@ -1,4 +1,4 @@
-"""Sets of instances: a folder of instance files with its manifest, or a bundle.
+"""Sets of instances, entered here: write_set, verify_set and the check of the members asked for.
 
 A set is either a folder, each member a file named after it (sSEED_nN.txt by
 default) and manifest.json listing them all, or a bundle: one jsonl file, a
