@@ -219,17 +219,42 @@ def _from_value(value, line: int | None = None) -> Instance:
         raise InstanceFileError(f"not an instance: {error}", line) from None
 
 
-def _json_value(data: bytes | str):
+class JsonFault(FileFault):
+    """Bytes that hold no JSON value that may be read: kind is "syntax" (with the line and
+    column), "encoding" (not UTF-8 text), "depth" (nested too deeply) or "number" (an
+    integer of too many digits)."""
+
+    def __init__(self, reason: str, line: int | None = None, column: int | None = None,
+                 path: str | None = None, entry: int | None = None, kind: str = "syntax"):
+        self.kind = kind
+        super().__init__(reason, line, column, path, entry)
+
+
+def read_json(data: bytes | str):
+    """The JSON value DATA holds, read as every JSON file of the package is, against
+    hostile input: no integer of more than 40 digits, nesting no deeper than Python
+    allows; a JsonFault otherwise."""
     try:
         return json.loads(data, parse_int=json_integer)
     except json.JSONDecodeError as error:
-        raise InstanceFileError(error.msg, error.lineno, error.colno) from None
+        raise JsonFault(error.msg, error.lineno, error.colno) from None
     except UnicodeDecodeError as error:
-        raise InstanceFileError(f"not JSON text: {error.reason} at byte {error.start}") from None
+        raise JsonFault(f"{error.reason} at byte {error.start}", kind="encoding") from None
     except RecursionError:
-        raise InstanceFileError("not an instance: values nested too deeply") from None
+        raise JsonFault("values nested too deeply", kind="depth") from None
     except ValueError as error:  # from json_integer
-        raise InstanceFileError(f"not an instance: {error}") from None
+        raise JsonFault(str(error), kind="number") from None
+
+
+def _json_value(data: bytes | str):
+    try:
+        return read_json(data)
+    except JsonFault as fault:
+        if fault.kind == "syntax":
+            raise InstanceFileError(fault.reason, fault.line, fault.column) from None
+        if fault.kind == "encoding":
+            raise InstanceFileError(f"not JSON text: {fault.reason}") from None
+        raise InstanceFileError(f"not an instance: {fault.reason}") from None
 
 
 def is_integer(value) -> bool:

@@ -65,15 +65,10 @@ def manifest_text(entries: Sequence[Mapping[str, Any]],
 def read_manifest(data: bytes) -> Manifest:
     """The manifest DATA holds, its entries unchecked; ManifestError when it holds none."""
     try:
-        manifest = json.loads(data, parse_int=_formats.json_integer)
-    except json.JSONDecodeError as error:
-        raise ManifestError(f"not a manifest: {error.msg}", error.lineno, error.colno) from None
-    except UnicodeDecodeError:
-        raise ManifestError("not a manifest: not JSON text") from None
-    except RecursionError:
-        raise ManifestError("not a manifest: values nested too deeply") from None
-    except ValueError as error:  # an integer of too many digits
-        raise ManifestError(f"not a manifest: {error}") from None
+        manifest = _formats.read_json(data)
+    except _formats.JsonFault as fault:
+        reason = "not JSON text" if fault.kind == "encoding" else fault.reason
+        raise ManifestError(f"not a manifest: {reason}", fault.line, fault.column) from None
     if not isinstance(manifest, dict) or not isinstance(manifest.get("entries"), list):
         raise ManifestError('not a manifest: expected an object with a list "entries"')
     entries = manifest.pop("entries")
