@@ -31,8 +31,7 @@ from pathlib import Path
 import numpy as np
 
 import exhibgen
-from exhibgen import generate, seed_table
-from exhibgen._suites import suite_members
+from exhibgen import generate, seed_table, suite
 
 MODULUS = 2**31 - 1  # a prime
 CYCLE = MODULUS - 1  # 2147483646 = 2 * 3^2 * 7 * 11 * 31 * 151 * 331
@@ -117,7 +116,7 @@ def sharing_pairs(seeds: list[int], n: int) -> int:
 
 def suite_instances() -> dict[int, list[exhibgen.Instance]]:
     by_size: dict[int, list[exhibgen.Instance]] = {}
-    for _, seed, n in suite_members(1):
+    for _, seed, n in suite(1):
         by_size.setdefault(n, []).append(generate(seed, n))
     return by_size
 

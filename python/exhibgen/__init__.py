@@ -31,13 +31,28 @@ with its manifest, or a jsonl bundle) and verify_set() checks one::
     >>> exhibgen.verify_set("set").ok
     True
 
+Everything the command exhibgen-tools does is here too: dumps() and loads()
+turn an instance into the bytes of a format and back, iter_load() streams the
+instances of a bundle, convert() and validate() work on files and folders
+(find_instance_files() says which files a folder stands for), identify()
+tells which seeds give the instances of files, and suite("1") is a published
+suite, its members by name. A file that holds no instance, a bundle's line
+or a manifest that is wrong is a FileFault (InstanceFileError,
+ManifestError), which tells where: path, line or entry, column.
+
 Figures and pictures: describe() measures an instance, summarise() a set (by n,
 in bounded memory); plot_instance(), plot_summary() and Instance.plot() draw
 them with matplotlib, which only they import. In Jupyter instances and sets'
 results show themselves as HTML.
 """
 
-import hashlib as _hashlib
+# python3 -m exhibgen: stop requests wait while the package loads (__main__ lets them in).
+from exhibgen import _stops
+
+if _stops.starting_as_main():
+    _stops.block()
+
+import hashlib as _hashlib  # noqa: E402
 
 from exhibgen._core import (
     MAX_EXHIBITIONS,
@@ -58,8 +73,25 @@ from exhibgen._core import (
 )
 from exhibgen._describe import Summary, describe, format_summary, summarise
 from exhibgen import _html, _plot
-from exhibgen._formats import FORMATS, InstanceFileError, Record, format_of, load, load_all, save
-from exhibgen._manifest import ManifestError
+from exhibgen._convert import ConvertError, ConvertResult, OutputExists, TooManyInstances, convert
+from exhibgen._faults import FileFault
+from exhibgen._formats import (
+    FORMATS,
+    READABLE_FORMATS,
+    InstanceFileError,
+    Record,
+    dumps,
+    format_of,
+    iter_load,
+    load,
+    load_all,
+    loads,
+    save,
+)
+from exhibgen._formats import suffix as format_suffix
+from exhibgen._identify import Identified, identify
+from exhibgen._inputs import find_instance_files
+from exhibgen._manifest import MANIFEST_NAME, ManifestError
 from exhibgen._manifest import schema as manifest_schema
 from exhibgen._plot import plot_instance, plot_summary
 from exhibgen._sets import (
@@ -73,14 +105,18 @@ from exhibgen._sets import (
     write_set,
 )
 from exhibgen._stacked import Batch, InstanceDataset, generate_batch
+from exhibgen._suites import Member as SuiteMember
+from exhibgen._suites import Suite, suite
+from exhibgen._validate import validate
 
 # The classes are defined in exhibgen._core; exhibgen is where users find
 # them, in reprs and in tracebacks alike.
 Instance.__module__ = __name__
 ParseError.__module__ = __name__
 FoundSeeds.__module__ = __name__
-for _class in (InstanceFileError, ManifestError, Record, Finding, SetConflict, SetError,
-               SetMember, Summary, VerifyResult, WriteResult):
+for _class in (ConvertError, ConvertResult, FileFault, Identified, InstanceFileError,
+               ManifestError, OutputExists, Record, Finding, SetConflict, SetError, SetMember,
+               Suite, SuiteMember, Summary, TooManyInstances, VerifyResult, WriteResult):
     _class.__module__ = __name__
 del _class
 Batch.__module__ = __name__
@@ -108,43 +144,62 @@ __version__: str = version()
 
 __all__ = [
     "FORMATS",
+    "MANIFEST_NAME",
     "MAX_EXHIBITIONS",
     "MAX_TIME",
     "MAX_TRAVEL",
     "MIN_TIME",
     "MIN_TRAVEL",
+    "READABLE_FORMATS",
     "Batch",
+    "ConvertError",
+    "ConvertResult",
+    "FileFault",
     "Finding",
     "FoundSeeds",
+    "Identified",
     "Instance",
     "InstanceDataset",
     "InstanceFileError",
     "ManifestError",
+    "OutputExists",
     "ParseError",
     "Record",
     "SetConflict",
     "SetError",
     "SetMember",
+    "Suite",
+    "SuiteMember",
     "Summary",
+    "TooManyInstances",
     "VerifyResult",
     "WriteResult",
+    "convert",
     "describe",
+    "dumps",
+    "find_instance_files",
     "find_seeds",
-    "format_summary",
     "format_of",
+    "format_suffix",
+    "format_summary",
     "generate",
     "generate_batch",
+    "identify",
+    "iter_load",
     "load",
     "load_all",
+    "loads",
     "manifest_schema",
     "parse",
     "plot_instance",
     "plot_summary",
     "save",
     "seed_table",
-    "seed_table_index",
-    "summarise",
     "seed_table_array",
+    "seed_table_index",
+    "suite",
+    "summarise",
+    "validate",
     "verify_set",
     "version",
     "write_set",

@@ -2,36 +2,47 @@
 
 Subcommands: batch (make, complete or extend a set), seeds (a seed table),
 show (one instance on standard output), validate, convert, verify, and
-identify (the seeds of instance files). Each is a thin layer over the
-package's modules. Exit status: 0 on success, 1 on a failure (one message on
-standard error, no traceback), 2
+identify (the seeds of instance files). Each parses its arguments, calls one
+public function of the package (write_set, seed_table, dumps, validate,
+convert, verify_set, identify) and writes what it returns; this module
+touches no file itself, and reads and writes the standard streams through
+exhibgen._streams.
+
+Exit status:
+  0    success;
+  1    a failure: a file that holds no instance, a set that does not verify,
+       a file that cannot be read or written (one message a fault on standard
+       error, no traceback), or standard output gone, as with "| head";
+  2    a usage error, before anything is done (argparse's, or arguments that
+       make no command, such as a batch of too many files);
+  130  stopped by SIGINT, 143 by SIGTERM ("interrupted" on standard error),
+       files being written whole or not at all.
 """
 
 from __future__ import annotations
 
 import argparse
-import concurrent.futures
-import contextlib
-import errno
 import json
-import os
 import re
-import signal
 import sys
 import threading
-from collections.abc import Iterator, Sequence
-from pathlib import Path
+from collections.abc import Sequence
 from typing import Any, NoReturn
 
-from exhibgen import _files, _formats, _manifest, _sets, _suites
-from exhibgen._core import MAX_EXHIBITIONS, Instance, find_seeds, generate, seed_table, version
-from exhibgen._files import printable
+from exhibgen import _files, _stops, _streams
+from exhibgen._convert import ConvertError, OutputExists, TooManyInstances, convert
+from exhibgen._core import MAX_EXHIBITIONS, generate, seed_table, seed_table_refusal, version
+from exhibgen._faults import FileFault
+from exhibgen._formats import FORMATS, INT32_MAX, INT32_MIN, READABLE_FORMATS, dumps, format_of
+from exhibgen._identify import identify
 from exhibgen._integer_lists import LIST, parse_integer_list
-from exhibgen._manifest import INT32_MAX as _INT32_MAX
-from exhibgen._manifest import INT32_MIN as _INT32_MIN
-from exhibgen._manifest import MANIFEST_NAME, MAX_ENTRIES
+from exhibgen._manifest import MANIFEST_NAME, MAX_ENTRIES, ManifestError
+from exhibgen._sets import SetConflict, SetError, SetMember, verify_set, write_set
+from exhibgen._suites import SUITES, suite
+from exhibgen._terminal import printable, visible
+from exhibgen._validate import validate
 
-_STDIN_LABEL = "<stdin>"
+_INT32_MIN, _INT32_MAX = INT32_MIN, INT32_MAX
 
 
 class Failure(Exception):
@@ -102,118 +113,33 @@ def _join_list_values(argv: Sequence[str]) -> list[str]:
     return joined
 
 
-# Files ---------------------------------------------------------------------
+# Streams -------------------------------------------------------------------
 
 
 def _output(data: bytes | str) -> None:
-    """Writes DATA to standard output, all of it, and flushes it; Failure when it cannot
-    (closed, full). A reader that has gone away, as with "| head", is BrokenPipeError."""
-    stream = sys.stdout
-    if stream is None:  # closed when the command started
-        raise Failure(f"cannot write to standard output: {os.strerror(errno.EBADF)}")
+    """Writes DATA to standard output; Failure when it cannot, BrokenPipeError when its
+    reader has gone."""
     try:
-        if isinstance(data, str):
-            stream.write(data)
-        else:
-            # A buffered write may stop short of the end without an error, as when the
-            # reader of a pipe goes away, and the next one reports why.
-            stream.flush()
-            rest = memoryview(data)
-            while rest:
-                written = stream.buffer.write(rest)
-                if not written:
-                    raise OSError(errno.EIO, os.strerror(errno.EIO))
-                rest = rest[written:]
-        stream.flush()
-    except BrokenPipeError:
-        _drop_output()
-        raise
-    except OSError as error:
-        _drop_output()
-        raise Failure(f"cannot write to standard output: {error.strerror}") from None
+        _streams.output(data)
+    except _streams.OutputError as error:
+        raise Failure(str(error)) from None
 
 
-def _error(text: str) -> None:
-    """Writes the line TEXT to standard error, if it can."""
-    with contextlib.suppress(OSError, ValueError, AttributeError):
-        sys.stderr.write(text + "\n")
-        sys.stderr.flush()
+_error = _streams.error
 
 
-def _read_input(name: str, limit: int) -> bytes:
-    """The bytes of the file NAME, or of standard input for '-', at most LIMIT of them;
-    Failure if unreadable."""
-    try:
-        if name != "-":
-            return _files.read_file(Path(name), limit)
-        if sys.stdin is None:  # closed when the command started
-            raise OSError(errno.EBADF, os.strerror(errno.EBADF))
-        return _files.read_stream(sys.stdin.buffer, limit)
-    except OSError as error:
-        raise Failure(f"{printable(_label(name))}: cannot read: {error.strerror}") from None
+def _where(fault: FileFault) -> str:
+    """FAULT as a line on standard error, its file's name escaped."""
+    return fault.where(None if fault.path is None else printable(fault.path))
 
 
-def _label(name: str) -> str:
-    return _STDIN_LABEL if name == "-" else name
+def _input(name: str) -> Any:
+    """What the argument NAME stands for: standard input for '-', else the name."""
+    return _streams.stdin() if name == "-" else name
 
 
-def _where(label: str, error: _formats.InstanceFileError) -> str:
-    label = printable(label)
-    if error.line is None:
-        return f"{label}: {error.reason}"
-    if error.column is None:
-        return f"{label}:{error.line}: {error.reason}"
-    return f"{label}:{error.line}:{error.column}: {error.reason}"
-
-
-def _input_format(name: str, chosen: str) -> str:
-    if chosen != "auto":
-        return chosen
-    return "text" if name == "-" else _formats.format_of(name)
-
-
-# The suffixes of the files a folder named to validate or convert stands for.
-_READABLE_SUFFIXES = frozenset(_formats.suffix(name) for name in _formats.READABLE_FORMATS)
-
-
-def _input_files(names: Sequence[str]) -> Iterator[str | Failure]:
-    """The files NAMES stand for, in order: a folder for the files in it whose suffix names
-    a readable format, the manifest excluded, in the order of their names; any other name
-    for itself. A folder without such files gives a Failure in their place."""
-    for name in names:
-        if name == "-" or not os.path.isdir(name):
-            yield name
-            continue
-        try:
-            with os.scandir(name) as entries:
-                found = sorted(entry.name for entry in entries
-                               if not entry.name.startswith(".") and entry.name != MANIFEST_NAME
-                               and os.path.splitext(entry.name)[1].lower() in _READABLE_SUFFIXES
-                               and not entry.is_dir(follow_symlinks=False))
-        except OSError as error:
-            yield Failure(f"{printable(name)}: cannot read the folder: {error.strerror}")
-            continue
-        if not found:
-            yield Failure(f"{printable(name)}: holds no instance files")
-        for file in found:
-            yield os.path.join(name, file)
-
-
-def _read_records(name: str, chosen: str) -> Iterator[tuple[int | None, Any]]:
-    """The instances in the file NAME read as CHOSEN (auto: by its name): for each, its line
-    in a bundle (None otherwise) and its Record, or the InstanceFileError of a line or file
-    that holds none. Failure when the file cannot be read at all."""
-    file_format = _input_format(name, chosen)
-    if file_format == "dzn":
-        raise Failure(f"{printable(_label(name))}: {_formats.DZN_WRITTEN_ONLY}")
-    data = _read_input(name, _formats.read_limit(file_format))
-    if file_format == "jsonl":
-        yield from _formats.bundle_records(data)
-        return
-    try:
-        yield None, _formats.Record(_formats.loads(data, file_format))
-    except _formats.InstanceFileError as error:
-        yield None, error
+def _chosen(format: str) -> str | None:
+    return None if format == "auto" else format
 
 
 class _ProgressBar:
@@ -221,7 +147,7 @@ class _ProgressBar:
     there; one step more stands for the manifest."""
 
     def __init__(self) -> None:
-        self._shown = sys.stderr.isatty()
+        self._shown = _streams.is_terminal()
         self._bar: Any = None
 
     def __call__(self, done: int, total: int) -> None:
@@ -250,11 +176,11 @@ def _count(number: int, what: str) -> str:
 
 
 def _some(names: Sequence[str]) -> str:
-    return ", ".join(printable(os.path.basename(name)) for name in names[:3]) + (
+    return ", ".join(printable(name.rpartition("/")[2]) for name in names[:3]) + (
         ", ..." if len(names) > 3 else "")
 
 
-def _conflict(out: Path, conflict: _sets.SetConflict) -> Failure:
+def _conflict(out: str, conflict: SetConflict) -> Failure:
     """The failure of a batch that CONFLICT stopped; each differing file on a line of its
     own first."""
     for finding in conflict.differing:
@@ -290,9 +216,8 @@ def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
     if args.suite is not None:
         if args.n is not None or args.master is not None:
             parser.error("--suite takes neither --n nor --master")
-        members = [_sets.SetMember(seed, n, name)
-                   for name, seed, n in _suites.suite_members(args.suite)]
-        return members, _suites.suite_fields(args.suite)
+        chosen = suite(args.suite)
+        return [SetMember(seed, n, name) for name, seed, n in chosen], chosen.fields
     if args.seeds is None and args.seed_table is None:
         if args.n is not None or not args.resume:
             parser.error("one of the arguments --seeds --seed-table --suite is required "
@@ -308,10 +233,10 @@ def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
     if args.seed_table is not None:
         n_max = max(args.n)
         master = 1 if args.master is None else args.master
-        try:
-            seeds: Any = seed_table(args.seed_table, n_max, master)
-        except ValueError as error:
-            parser.error(_without_library_prefix(error))
+        refusal = seed_table_refusal(args.seed_table, n_max, master)
+        if refusal is not None:
+            parser.error(refusal)
+        seeds: Any = seed_table(args.seed_table, n_max, master)
         fields = {"master": master, "n_max": n_max}
     else:
         if args.master is not None:
@@ -322,23 +247,19 @@ def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
             _error(f"{parser.prog}: warning: {low} of the seeds lie in 1..18253, whose "
                    "instances all have T(1, 1) = 8; see docs/instances.md, and --seed-table "
                    "for seeds whose instances share no draw")
-    return [_sets.SetMember(seed, n) for seed in seeds for n in args.n], fields
-
-
-def _without_library_prefix(error: ValueError) -> str:
-    return str(error).removeprefix("exhibgen::seed_table: ")
+    return [SetMember(seed, n) for seed in seeds for n in args.n], fields
 
 
 def _batch(args: argparse.Namespace) -> int:
     members, fields = _batch_members(args)
-    out = Path(args.out)
+    out = _files.normal_name(args.out)
     bar = _ProgressBar()
     try:
-        result = _sets.write_set(out, members, args.format, resume=args.resume,
-                                 force=args.force, jobs=args.jobs, fields=fields, progress=bar)
-    except _sets.SetConflict as conflict:
+        result = write_set(out, members, args.format, resume=args.resume, force=args.force,
+                           jobs=args.jobs, fields=fields, progress=bar)
+    except SetConflict as conflict:
         raise _conflict(out, conflict) from None
-    except _sets.SetError as error:
+    except SetError as error:
         raise Failure(printable(str(error))) from None
     except BlockingIOError:
         raise Failure(f"{printable(out)}: another batch is writing to this folder; "
@@ -356,201 +277,60 @@ def _batch(args: argparse.Namespace) -> int:
 
 
 def _seeds(args: argparse.Namespace) -> int:
-    try:
-        table = seed_table(args.count, args.n, args.master)
-    except ValueError as error:
-        args.parser.error(_without_library_prefix(error))
+    refusal = seed_table_refusal(args.count, args.n, args.master)
+    if refusal is not None:
+        args.parser.error(refusal)
+    table = seed_table(args.count, args.n, args.master)
     _output("".join(f"{seed}\n" for seed in table))
     return 0
 
 
 def _show(args: argparse.Namespace) -> int:
-    _output(_formats.dumps(generate(args.seed, args.n), args.format))
+    _output(dumps(generate(args.seed, args.n), args.format))
     return 0
-
-
-def _manifest_problems(name: str) -> list[str]:
-    """What is wrong with the manifest file NAME: its form and that of each entry."""
-    data = _read_input(name, _manifest.MAX_MANIFEST_BYTES)
-    try:
-        entries = _manifest.read_manifest(data).entries
-    except _manifest.ManifestError as error:
-        return [_where(_label(name), _formats.InstanceFileError(error.reason, error.line,
-                                                                 error.column))]
-    problems = []
-    for number, entry in enumerate(entries, 1):
-        problem = _manifest.entry_problem(entry)
-        if problem is not None:
-            problems.append(f"{_label(name)}: entry {number}: {problem}")
-    return problems
 
 
 def _validate(args: argparse.Namespace) -> int:
     status = 0
-    for name in _input_files(args.files):
-        try:
-            if isinstance(name, Failure):
-                raise name
-            if (args.format == "auto" and name != "-"
-                    and os.path.basename(name) == MANIFEST_NAME):
-                problems = _manifest_problems(name)
-            else:
-                problems = [_where(_label(name), record)
-                            for _, record in _read_records(name, args.format)
-                            if isinstance(record, _formats.InstanceFileError)]
-        except Failure as failure:
-            problems = [str(failure)]
-        for problem in problems:
-            _error(problem)
-            status = 1
+    for fault in validate([_input(name) for name in args.files], _chosen(args.format)):
+        _error(_where(fault))
+        status = 1
     return status
-
-
-def _stem(name: str, line: int | None = None) -> str:
-    """The name under which the instance of file NAME (at LINE of a bundle) is written:
-    the file's stem, "stdin" for standard input, with "-LINE" after it for a bundle line."""
-    stem = "stdin" if name == "-" else Path(name).stem
-    stem = stem if line is None else f"{stem}-{line}"
-    return stem if _formats.is_name(stem) else f"instance-{line or 1}"
-
-
-def _named(record: _formats.Record, name: str, line: int | None) -> _formats.Record:
-    """RECORD with a name: its own, else sSEED_nN when its seed is known, else the one
-    _stem gives."""
-    if record.name is not None:
-        return record
-    if record.seed is not None:
-        return record._replace(name=f"s{record.seed}_n{record.instance.n}")
-    return record._replace(name=_stem(name, line))
-
-
-def _write_file(path: Path, data: bytes, replace: bool) -> str | None:
-    """Writes DATA to PATH; what went wrong, or None."""
-    try:
-        _files.write_atomically(path, data, replace=replace)
-    except FileExistsError:
-        return f"{printable(path)}: exists already; --force replaces it"
-    except OSError as error:
-        return f"{printable(path)}: cannot write: {error.strerror}"
-    return None
 
 
 def _convert(args: argparse.Namespace) -> int:
-    if args.out_dir is not None:
-        return _convert_to_folder(args)
-    status = 0
-    records = []
-    for name in _input_files(args.files):
-        try:
-            if isinstance(name, Failure):
-                raise name
-            for line, record in _read_records(name, args.input_format):
-                if isinstance(record, _formats.InstanceFileError):
-                    _error(_where(_label(name), record))
-                    status = 1
-                elif args.to == "jsonl" and name != "-":
-                    records.append(_named(record, name, line))
-                else:
-                    records.append(record)
-        except Failure as failure:
-            _error(str(failure))
-            status = 1
-    if status:
-        return status
-    if args.to == "jsonl":
-        data = b"".join(_formats.dumps_record(*record) for record in records)
-    elif len(records) != 1:
-        raise Failure(f"{len(records)} instances to write; --out-dir DIR writes them to a "
-                      "folder, --to jsonl to one bundle")
-    else:
-        data = _formats.dumps(records[0].instance, args.to)
-    if args.output is None or args.output == "-":
-        _output(data)
-        return 0
-    problem = _write_file(Path(args.output), data, replace=True)
-    if problem is not None:
-        raise Failure(problem)
-    return 0
-
-
-def _convert_to_folder(args: argparse.Namespace) -> int:
-    """convert --out-dir: a file for each instance file given, and for each line of a bundle
-    unless --to jsonl, named after it; nothing is replaced without --force."""
-    out = Path(args.out_dir)
-    suffix = _formats.suffix(args.to)
-    names = list(_input_files(args.files))
-    # Two files whose instances would go to one name stop the command before anything is
-    # written; bundle lines are named only once read.
-    sources: dict[str, str] = {}
-    for name in names:
-        if isinstance(name, Failure) or (_input_format(name, args.input_format) == "jsonl"
-                                         and args.to != "jsonl"):
-            continue
-        target = _stem(name) + suffix
-        if target in sources:
-            raise Failure(f"{_label(sources[target])} and {_label(name)} would both be written "
-                          f"to {printable(out / target)}; nothing was written")
-        sources[target] = name
+    folder = args.out_dir is not None
+    destination = args.out_dir if folder else args.output
+    if destination == "-" and not folder:
+        destination = None
     try:
-        out.mkdir(parents=True, exist_ok=True)
-    except OSError as error:
-        raise Failure(f"{printable(out)}: cannot create the folder: "
-                      f"{error.strerror}") from None
-    status = 0
-    written: dict[str, str] = {}
-
-    def write(name: str, stem: str, data: bytes) -> None:
-        nonlocal status
-        target = stem + suffix
-        problem = None
-        if target in written:
-            problem = (f"{printable(out / target)}: written already from "
-                       f"{_label(written[target])}")
-        else:
-            problem = _write_file(out / target, data, replace=args.force)
-        if problem is not None:
-            _error(problem)
-            status = 1
-        else:
-            written[target] = name
-
-    for name in names:
-        try:
-            if isinstance(name, Failure):
-                raise name
-            bundle = []
-            for line, record in _read_records(name, args.input_format):
-                if isinstance(record, _formats.InstanceFileError):
-                    _error(_where(_label(name), record))
-                    status = 1
-                elif args.to == "jsonl":
-                    bundle.append(_named(record, name, line))
-                else:
-                    record = _named(record, name, line)
-                    write(name, record.name, _formats.dumps(record.instance, args.to))
-            if bundle:
-                write(name, _stem(name),
-                      b"".join(_formats.dumps_record(*record) for record in bundle))
-        except Failure as failure:
-            _error(str(failure))
-            status = 1
-    return status
+        result = convert([_input(name) for name in args.files], destination, args.to,
+                         from_format=_chosen(args.input_format), folder=folder,
+                         force=args.force)
+    except TooManyInstances as error:
+        raise Failure(f"{error.count} instances to write; --out-dir DIR writes them to a "
+                      "folder, --to jsonl to one bundle") from None
+    except ConvertError as error:
+        raise Failure(str(error)) from None
+    for fault in result.faults:
+        hint = "; --force replaces it" if isinstance(fault, OutputExists) else ""
+        _error(_where(fault) + hint)
+    if result.data is not None:
+        _output(result.data)
+    return 0 if result.ok else 1
 
 
 def _verify(args: argparse.Namespace) -> int:
-    path = Path(args.path)
-    bundle = not path.is_dir() and _formats.format_of(path) == "jsonl"
-    read = path if bundle else path / MANIFEST_NAME if path.is_dir() else path
     try:
-        result = _sets.verify_set(path, allow_extra=args.allow_extra)
-    except _manifest.ManifestError as error:
-        where = "" if error.line is None else f":{error.line}:{error.column}"
-        raise Failure(f"{printable(read)}{where}: {error.reason}") from None
+        result = verify_set(args.path, allow_extra=args.allow_extra)
+    except ManifestError as error:
+        raise Failure(_where(error)) from None
     except OSError as error:
-        what = "cannot read" if bundle else "cannot read the manifest"
+        read = error.filename or args.path
+        what = "cannot read" if format_of(read) == "jsonl" else "cannot read the manifest"
         raise Failure(f"{printable(read)}: {what}: {error.strerror}") from None
     label = printable(result.path)
-    unit = "lines" if bundle else "entries"
+    unit = "lines" if format_of(result.path) == "jsonl" else "entries"
     for finding in result.failures:
         _error(printable(str(finding)))
     failed = result.total - len(result.matched)
@@ -567,33 +347,8 @@ def _verify(args: argparse.Namespace) -> int:
     return 0
 
 
-def _instance_in(name: str, file_format: str) -> Instance:
-    """The instance in the file NAME, read as FILE_FORMAT ('auto': by the name): OSError when
-    the file cannot be read, _formats.InstanceFileError when it holds no instance."""
-    try:
-        return _formats.load(name, None if file_format == "auto" else file_format)
-    except _formats.InstanceFileError as error:
-        # Told where by the caller: the fault alone.
-        raise _formats.InstanceFileError(error.reason, error.line, error.column) from None
-
-
-def _seeds_of(name: str, file_format: str, limit: int) -> tuple[dict[str, Any], str | None]:
-    """What identify reports on the file NAME: its n, the count of its seeds and the smallest
-    LIMIT of them; or the error that kept it from being read, with its message."""
-    label = _files.printable(name)
-    try:
-        instance = _instance_in(name, file_format)
-    except OSError as error:
-        reason = f"cannot read: {error.strerror or error}"
-        return {"file": name, "error": reason}, f"{label}: {reason}"
-    except _formats.InstanceFileError as error:
-        return {"file": name, "error": str(error)}, _where(label, error)
-    found = find_seeds(instance, limit)
-    return {"file": name, "n": instance.n, "count": found.count, "seeds": list(found.seeds)}, None
-
-
 def _identify_line(report: dict[str, Any]) -> str:
-    name = _files.printable(report["file"])
+    name = printable(report["file"])
     count, seeds, n = report["count"], report["seeds"], report["n"]
     listed = ", ".join(map(str, seeds))
     if count == 0:
@@ -605,25 +360,24 @@ def _identify_line(report: dict[str, Any]) -> str:
     return f"{name}: {count} seeds, the smallest {listed}, ... (n {n})"
 
 
+
 def _identify(args: argparse.Namespace) -> int:
     status = 0
-    # The searches let other threads run, so files are searched side by side; the reports
-    # come out in the order of the files all the same.
-    workers = min(len(args.files), os.cpu_count() or 1)
-    pool = concurrent.futures.ThreadPoolExecutor(max_workers=workers)
-    try:
-        for report, message in pool.map(lambda name: _seeds_of(name, args.format, args.limit),
-                                        args.files):
-            if message is not None or report["count"] == 0:
-                status = 1
-            if args.json:
-                _output(json.dumps(report) + "\n")
-            elif message is not None:
-                _error(message)
-            else:
-                _output(_identify_line(report) + "\n")
-    finally:
-        pool.shutdown(wait=True, cancel_futures=True)
+    # The files are searched side by side; the reports come out in their order.
+    for found in identify(args.files, _chosen(args.format), args.limit):
+        if found.fault is not None:
+            report: dict[str, Any] = {"file": found.path, "error": found.fault.where(None)}
+        else:
+            report = {"file": found.path, "n": found.n, "count": found.found.count,
+                      "seeds": list(found.found.seeds)}
+        if found.fault is not None or report["count"] == 0:
+            status = 1
+        if args.json:
+            _output(json.dumps(report) + "\n")
+        elif found.fault is not None:
+            _error(_where(found.fault))
+        else:
+            _output(_identify_line(report) + "\n")
     return status
 
 
@@ -635,7 +389,7 @@ class _Parser(argparse.ArgumentParser):
     failure to write to standard output a Failure."""
 
     def error(self, message: str) -> NoReturn:
-        super().error(_files.visible(message))
+        super().error(visible(message))
 
     def _print_message(self, message: str, file: Any = None) -> None:
         if not message:
@@ -685,7 +439,7 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
     drawn_from.add_argument("--seed-table", type=table_length, metavar="K",
                             help="the K seeds of a seed table for the largest n of --n, "
                             "whose instances share no draw")
-    drawn_from.add_argument("--suite", type=int, choices=sorted(_suites.SUITES),
+    drawn_from.add_argument("--suite", type=int, choices=sorted(SUITES),
                             help="the published suite of this number, its members named "
                             "suiteNUMBER-N-MM")
     batch.add_argument("--n", type=_list_type(0, MAX_EXHIBITIONS, "number of exhibitions"),
@@ -694,7 +448,7 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
                        help="the seed table's master seed, 1 to 2147483646 (default: 1)")
     batch.add_argument("--out", required=True, metavar="DIR", type=_name_type("a folder"),
                        help="the folder, made if missing, or the bundle with --format jsonl")
-    batch.add_argument("--format", choices=_formats.FORMATS, default=None,
+    batch.add_argument("--format", choices=FORMATS, default=None,
                        help="the format of the files: text (the default), json, npz, dzn, or "
                        "jsonl, one bundle (the default for an OUT ending in .jsonl)")
     batch.add_argument("--resume", action="store_true",
@@ -727,11 +481,11 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
         description="Write the instance of SEED and N to standard output and nothing else.")
     show.add_argument("seed", type=seed, metavar="SEED", help="a signed 32-bit integer")
     show.add_argument("n", type=count, metavar="N", help=f"0 to {MAX_EXHIBITIONS}")
-    show.add_argument("--format", choices=_formats.FORMATS, default="text",
+    show.add_argument("--format", choices=FORMATS, default="text",
                       help="text, the program's bytes (the default), json, npz, jsonl or dzn")
     show.set_defaults(run=_show)
 
-    readable = ("auto", *_formats.READABLE_FORMATS)
+    readable = ("auto", *READABLE_FORMATS)
     validate = commands.add_parser(
         "validate", allow_abbrev=False, help="check instance files",
         description="Check that each FILE holds a valid instance (each line of a bundle one); "
@@ -753,7 +507,7 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
         "own in the folder --out-dir, named after the file it came from (a bundle's lines "
         "after their names or seeds).")
     convert.add_argument("files", nargs="+", metavar="FILE")
-    convert.add_argument("--to", choices=_formats.FORMATS, required=True)
+    convert.add_argument("--to", choices=FORMATS, required=True)
     convert.add_argument("--from", dest="input_format", choices=readable, default="auto",
                          help="how to read the files (default: auto, by the name)")
     target = convert.add_mutually_exclusive_group()
@@ -790,30 +544,13 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
     identify.add_argument("--json", action="store_true",
                           help='one JSON object a line: {"file", "n", "count", "seeds"}, or '
                           '{"file", "error"}')
-    identify.add_argument("--format", choices=("auto", *_formats.READABLE_FORMATS),
+    identify.add_argument("--format", choices=("auto", *READABLE_FORMATS),
                           default="auto",
                           help="how to read the files (default: auto, by the name)")
     identify.add_argument("--limit", type=_integer_type(0, 1 << 32, "limit"), default=10,
                           help="list at most this many seeds of a file (default: 10)")
     identify.set_defaults(run=_identify)
     return parser
-
-
-def _stop(number: int, frame: Any) -> None:
-    """The handler of SIGINT and SIGTERM: the first one stops the command, any later one is
-    ignored, so that nothing interrupts the way out."""
-    for each in _STOPS:
-        signal.signal(each, signal.SIG_IGN)
-    raise KeyboardInterrupt(number)
-
-
-_STOPS = (signal.SIGINT, signal.SIGTERM)
-
-
-def _stopped_status(stop: KeyboardInterrupt) -> int:
-    """The exit status after STOP: 128 and the number of the signal, SIGINT's unless STOP
-    says SIGTERM."""
-    return 128 + (signal.SIGTERM if stop.args[:1] == (signal.SIGTERM,) else signal.SIGINT)
 
 
 def main(argv: Sequence[str] | None = None, prog: str = "exhibgen-tools") -> int:
@@ -829,17 +566,13 @@ def main(argv: Sequence[str] | None = None, prog: str = "exhibgen-tools") -> int
     try:
         try:
             if in_main_thread:
-                for number in _STOPS:
-                    if signal.getsignal(number) is not signal.SIG_IGN:
-                        signal.signal(number, _stop)
+                _stops.install()
             status = _run(build_parser(prog), sys.argv[1:] if argv is None else argv, prog)
         finally:
             if in_main_thread:
-                for number in _STOPS:
-                    signal.signal(number, signal.SIG_IGN)
+                _stops.ignore()
     except KeyboardInterrupt as stop:
-        _error(f"{prog}: interrupted")
-        status = _stopped_status(stop)
+        status = _stops.interrupted(prog, stop)
     return status
 
 
@@ -869,8 +602,3 @@ def _run(parser: argparse.ArgumentParser, argv: Sequence[str], prog: str) -> int
         return 1
 
 
-def _drop_output() -> None:
-    """Throws away what standard output still holds, so that Python does not try to write
-    it again, and report it, at exit."""
-    with contextlib.suppress(OSError, ValueError, AttributeError):
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())

@@ -121,30 +121,13 @@ Progress = Callable[[int], None]
 
 
 def _instances_of(path: Path) -> Iterator[Instance]:
-    """The instances of PATH: a folder's instance files (those its manifest lists, else every
-    instance file in it, by name), or every instance of a file. Reads through load_all, one
-    file at a time; the one place that says how a path is read."""
-    import exhibgen  # the public readers, whichever module holds them
+    """The instances of PATH: a folder's instance files (by name, its manifest left out), or
+    every instance of a file, streamed; the one place that says how a path is read."""
+    import exhibgen  # the public readers
 
-    files = _folder_files(path) if path.is_dir() else [(path, None)]
-    for file, file_format in files:
-        for record in exhibgen.load_all(file, file_format):
+    for file in exhibgen.find_instance_files([path]):
+        for record in exhibgen.iter_load(file):
             yield record.instance
-
-
-def _folder_files(folder: Path) -> list[tuple[Path, str | None]]:
-    """The instance files of a set's folder with their formats: the entries of its manifest
-    that name a file, in order, or without a manifest every instance file in it, by name."""
-    from exhibgen import _formats, _manifest
-
-    manifest = folder / _manifest.MANIFEST_NAME
-    if manifest.is_file():
-        entries = _manifest.read_manifest(manifest.read_bytes()).entries
-        return [(folder / entry["file"], _manifest.entry_format(entry))
-                for entry in entries if isinstance(entry, dict) and "file" in entry]
-    readable = {_formats.suffix(name) for name in _formats.READABLE_FORMATS}
-    return [(file, None) for file in sorted(folder.iterdir())
-            if file.is_file() and not file.name.startswith(".") and file.suffix in readable]
 
 
 def iter_instances(sources: Iterable[Source] | Source) -> Iterator[Instance]:

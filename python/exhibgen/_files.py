@@ -1,8 +1,8 @@
 """Files as exhibgen writes and reads them: whole or not at all.
 
 Every file operation of the package goes through this module: the public
-load and save, the sets and the command. Failures are OSError with the
-path in its filename.
+load and save, the sets, convert and validate; the command has none of its
+own. Failures are OSError with the path in its filename.
 
 - Reading takes regular files only, and never more bytes than the caller's
   limit: a FIFO, a device or a folder is refused before it is opened, and a
@@ -21,12 +21,12 @@ import errno
 import fcntl
 import os
 import re
-import signal
 import stat
 import tempfile
-import threading
 from collections.abc import Iterator
 from pathlib import Path
+
+from exhibgen import _stops
 
 
 def file_mode() -> int:
@@ -41,35 +41,6 @@ def file_mode() -> int:
         umask = os.umask(0)
         os.umask(umask)
     return 0o666 & ~umask
-
-
-@contextlib.contextmanager
-def signals_held() -> Iterator[list[int]]:
-    """Holds back SIGINT and SIGTERM (unless ignored) for the time of the block, then
-    delivers them to the handlers that were in place before, once each. The block is given
-    the list of the signals held back so far, so that a long one may stop early.
-
-    Only the main thread can hold signals (it alone receives them in Python); in any other
-    thread the block just runs, and the main thread waits for it (a parallel batch writes
-    from threads)."""
-    received: list[int] = []
-    if threading.current_thread() is not threading.main_thread():
-        yield received
-        return
-    previous = {}
-    try:
-        for number in (signal.SIGINT, signal.SIGTERM):
-            handler = signal.getsignal(number)
-            # A handler set outside Python (None) could not be put back.
-            if handler is not signal.SIG_IGN and handler is not None:
-                previous[number] = handler
-                signal.signal(number, lambda number, frame: received.append(number))
-        yield received
-    finally:
-        for number, handler in previous.items():
-            signal.signal(number, handler)
-    for number in dict.fromkeys(received):
-        signal.raise_signal(number)
 
 
 # The names of temporary files: ".NAME.RANDOM.exhibgen-part", NAME being (the start of)
@@ -194,7 +165,7 @@ def write_atomically(path: Path, data: bytes, mode: int | None = None, *,
             return
         if path.is_symlink():
             path = Path(os.path.realpath(path))
-    with signals_held():
+    with _stops.held():
         kept = None
         if replace:
             with contextlib.suppress(FileNotFoundError):
@@ -333,6 +304,46 @@ def _read_regular(path: Path, limit: int, inside: Path | None) -> bytes:
         return read_stream(file, limit, str(path))
 
 
+def read_lines(path: Path, limit: int = MAX_FILE_BYTES,
+               longest: int = MAX_FILE_BYTES) -> Iterator[bytes]:
+    """The lines of the regular file PATH, one at a time, as they are read: each without
+    its line feed, and cut after LONGEST + 1 bytes when it is longer (the rest of it is
+    skipped unread into memory). The file is refused as read_file() refuses it, a file
+    larger than LIMIT before a line is read."""
+    path = Path(path)
+    try:
+        status = os.stat(path)
+        if not stat.S_ISREG(status.st_mode):
+            number = errno.EISDIR if stat.S_ISDIR(status.st_mode) else errno.EINVAL
+            raise OSError(number, f"not a regular file but {_kind(status.st_mode)}")
+        if status.st_size > limit:
+            raise _too_large(path, limit)
+        handle = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
+    except OSError as error:
+        error.filename = str(path)
+        raise
+    with os.fdopen(handle, "rb") as file:
+        size = 0
+        while True:
+            try:
+                line = file.readline(longest + 2)
+                size += len(line)
+                cut = len(line) > longest + 1 and not line.endswith(b"\n")
+                while cut:  # the rest of a line too long to hold
+                    rest = file.readline(1 << 20)
+                    size += len(rest)
+                    if not rest or rest.endswith(b"\n"):
+                        break
+                if size > limit:
+                    raise _too_large(path, limit)
+            except OSError as error:
+                error.filename = str(path)
+                raise
+            if not line:
+                return
+            yield line[:longest + 1] if cut else line.removesuffix(b"\n")
+
+
 @contextlib.contextmanager
 def lock_folder(folder: Path) -> Iterator[None]:
     """Holds the writers' lock of FOLDER for the time of the block: two writers of one set
@@ -382,33 +393,37 @@ def remove_stale_temporaries(folder: Path) -> int:
     return removed
 
 
-# Anything but printable ASCII, and the backslash, is looked at.
-_UNPRINTABLE = re.compile(r"[^\x20-\x5b\x5d-\x7e]")
+# Folders ---------------------------------------------------------------------
 
 
-def printable(name: str | bytes | os.PathLike) -> str:
-    """NAME as it may be shown on a terminal or in a log line: every character that is not
-    printable (control characters such as ESC and line feed, format characters such as a
-    right-to-left override, lone surrogates) and the backslash are escaped as in a Python
-    string, so a name shows as one line that nothing but itself can be read into."""
-    return _UNPRINTABLE.sub(lambda match: "\\\\" if match[0] == "\\" else _shown(match[0]),
-                            os.fsdecode(name))
+def normal_name(path: str | os.PathLike[str]) -> str:
+    """PATH as the package names it in messages and results: as pathlib spells it, without
+    a trailing slash, doubled slashes or "." parts."""
+    return str(Path(path))
 
 
-def visible(text: str) -> str:
-    """TEXT, a message, with the characters that are not printable escaped as printable
-    does; backslashes are left as they are."""
-    return _UNPRINTABLE.sub(lambda match: _shown(match[0]), text)
+def exists(path: str | os.PathLike[str]) -> bool:
+    """Whether anything is at PATH, a broken symbolic link included."""
+    return os.path.lexists(path)
 
 
-def _shown(character: str) -> str:
-    code = ord(character)
-    if character == "\\" or character.isprintable():
-        return character
-    if character in "\n\r\t":
-        return {"\n": "\\n", "\r": "\\r", "\t": "\\t"}[character]
-    if 0xDC80 <= code <= 0xDCFF:  # a byte that is not UTF-8, as os.fsdecode keeps it
-        return f"\\x{code - 0xDC00:02x}"
-    if code < 0x100:
-        return f"\\x{code:02x}"
-    return f"\\u{code:04x}" if code < 0x10000 else f"\\U{code:08x}"
+def is_folder(path: str | os.PathLike[str]) -> bool:
+    """Whether PATH is a folder, or a symbolic link to one."""
+    return os.path.isdir(path)
+
+
+def make_folder(path: str | os.PathLike[str]) -> None:
+    """Makes the folder PATH and those above it that are missing; none if it exists."""
+    Path(path).mkdir(parents=True, exist_ok=True)
+
+
+def instance_files(folder: str | os.PathLike[str], suffixes: frozenset[str],
+                   skip: tuple[str, ...] = ()) -> list[str]:
+    """The names, in order, of the files in FOLDER whose suffix, in any case, is one of
+    SUFFIXES: neither hidden files (such as temporary ones) nor folders nor the names in
+    SKIP (such as the manifest). OSError when FOLDER cannot be read."""
+    with os.scandir(folder) as entries:
+        return sorted(entry.name for entry in entries
+                      if not entry.name.startswith(".") and entry.name not in skip
+                      and os.path.splitext(entry.name)[1].lower() in suffixes
+                      and not entry.is_dir(follow_symlinks=False))

@@ -1,4 +1,4 @@
-"""The file formats of an instance, which one a file name means, and load and save.
+"""The file formats of an instance, which one a file name means, and load, iter_load and save.
 
 - text: the program's file format, the bytes of Instance.to_text().
 - json: Instance.to_dict() as one line of JSON, ending with a line feed:
@@ -25,12 +25,13 @@ import re
 import struct
 import zipfile
 import zlib
-from collections.abc import Iterator
+from collections.abc import Iterable, Iterator
 from pathlib import Path
 from typing import NamedTuple
 
-from exhibgen import _files
-from exhibgen._core import MAX_EXHIBITIONS, Instance, ParseError, parse
+from exhibgen import _files, _terminal
+from exhibgen._faults import FileFault
+from exhibgen._core import MAX_EXHIBITIONS, Instance, ParseError, largest_text_size, parse
 
 FORMATS = ("text", "json", "npz", "jsonl", "dzn")
 # The formats an instance is read from; dzn is written only.
@@ -39,16 +40,13 @@ _SUFFIXES = {"text": ".txt", "json": ".json", "npz": ".npz", "jsonl": ".jsonl", 
 DZN_WRITTEN_ONLY = ("the dzn format is written only: read the instance from its text, json, "
                     "npz or jsonl form")
 _BY_SUFFIX = {suffix: name for name, suffix in _SUFFIXES.items() if name != "text"}
+# The suffixes by which a file in a folder is taken for an instance file, and for one that
+# can be read.
+INSTANCE_SUFFIXES = frozenset(_SUFFIXES.values())
+READABLE_SUFFIXES = frozenset(_SUFFIXES[name] for name in READABLE_FORMATS)
 
 INT32_MIN = -(2**31)
 INT32_MAX = 2**31 - 1
-
-
-def _largest_text(n: int) -> int:
-    """The size of the longest text of N exhibitions: every time two digits, every travel
-    time two digits, as in "n n", "14 ... 14 ", "10 10" and "10 ... 10  ", CR LF each."""
-    first = len(f"{n} {n}\r\n")
-    return first + n * (3 * n + 2) + n * len("10 10\r\n") + n * (3 * n + 3)
 
 
 # The most bytes read from one file of each format. A text holds no more than
@@ -57,7 +55,7 @@ def _largest_text(n: int) -> int:
 # as written json, 32 MB as int32 npz, 64 MB as int64). A bundle holds a whole
 # set, up to 1 GiB, each line no longer than a json file: 5,000 instances of
 # n = 20 take 15 MB.
-MAX_TEXT_BYTES = _largest_text(MAX_EXHIBITIONS)
+MAX_TEXT_BYTES = largest_text_size(MAX_EXHIBITIONS)
 MAX_JSON_BYTES = 64 << 20
 MAX_NPZ_BYTES = 64 << 20
 MAX_BUNDLE_BYTES = 1 << 30
@@ -72,39 +70,9 @@ _READ_LIMITS = {"text": MAX_TEXT_BYTES, "json": MAX_JSON_BYTES, "npz": MAX_NPZ_B
 _NAME = re.compile(r"[^./\\\x00-\x1f\x7f][^/\\\x00-\x1f\x7f]*")
 
 
-class InstanceFileError(ValueError):
-    """Bytes that hold no instance in the format they were read as.
-
-    line and column (both from 1) tell where, or are None when the fault has no
-    one place, such as a JSON value of the wrong shape (a bundle's faults have
-    a line and no column); reason tells why; path names the file when it was
-    read by load().
-    """
-
-    def __init__(self, reason: str, line: int | None = None, column: int | None = None,
-                 path: str | None = None):
-        self.reason = reason
-        self.line = line
-        self.column = column
-        self.path = path
-        super().__init__(self._message())
-
-    def _message(self) -> str:
-        if self.path is None:
-            if self.line is None:
-                return self.reason
-            if self.column is None:
-                return f"line {self.line}: {self.reason}"
-            return f"line {self.line}, column {self.column}: {self.reason}"
-        where = self.path
-        if self.line is not None:
-            where += f":{self.line}"
-            if self.column is not None:
-                where += f":{self.column}"
-        return f"{where}: {self.reason}"
-
-    def __reduce__(self):
-        return (type(self), (self.reason, self.line, self.column, self.path))
+class InstanceFileError(FileFault):
+    """Bytes that hold no instance in the format they were read as: a FileFault whose path
+    names the file when it was read by load()."""
 
 
 class Record(NamedTuple):
@@ -200,19 +168,19 @@ def _npz(instance: Instance) -> bytes:
                         ("n.npy", _npy(numpy.array(instance.n, dtype="<i4")))])
 
 
-def dumps(instance: Instance, file_format: str) -> bytes:
-    """The bytes of INSTANCE in FILE_FORMAT; in jsonl, a bundle of that one instance."""
-    if file_format == "text":
+def dumps(instance: Instance, format: str = "text") -> bytes:
+    """The bytes of INSTANCE in FORMAT; in jsonl, a bundle of that one instance."""
+    if format == "text":
         return instance.to_text()
-    if file_format == "json":
+    if format == "json":
         return _json_line(instance.to_dict())
-    if file_format == "jsonl":
+    if format == "jsonl":
         return dumps_record(instance)
-    if file_format == "npz":
+    if format == "npz":
         return _npz(instance)
-    if file_format == "dzn":
+    if format == "dzn":
         return _dzn(instance)
-    raise ValueError(f"unknown format {file_format!r}; the formats are {', '.join(FORMATS)}")
+    raise ValueError(f"unknown format {format!r}; the formats are {', '.join(FORMATS)}")
 
 
 def dumps_record(instance: Instance, seed: int | None = None, name: str | None = None) -> bytes:
@@ -244,17 +212,42 @@ def _from_value(value, line: int | None = None) -> Instance:
         raise InstanceFileError(f"not an instance: {error}", line) from None
 
 
-def _json_value(data: bytes | str):
+class JsonFault(FileFault):
+    """Bytes that hold no JSON value that may be read: kind is "syntax" (with the line and
+    column), "encoding" (not UTF-8 text), "depth" (nested too deeply) or "number" (an
+    integer of too many digits)."""
+
+    def __init__(self, reason: str, line: int | None = None, column: int | None = None,
+                 path: str | None = None, entry: int | None = None, kind: str = "syntax"):
+        self.kind = kind
+        super().__init__(reason, line, column, path, entry)
+
+
+def read_json(data: bytes | str):
+    """The JSON value DATA holds, read as every JSON file of the package is, against
+    hostile input: no integer of more than 40 digits, nesting no deeper than Python
+    allows; a JsonFault otherwise."""
     try:
         return json.loads(data, parse_int=json_integer)
     except json.JSONDecodeError as error:
-        raise InstanceFileError(error.msg, error.lineno, error.colno) from None
+        raise JsonFault(error.msg, error.lineno, error.colno) from None
     except UnicodeDecodeError as error:
-        raise InstanceFileError(f"not JSON text: {error.reason} at byte {error.start}") from None
+        raise JsonFault(f"{error.reason} at byte {error.start}", kind="encoding") from None
     except RecursionError:
-        raise InstanceFileError("not an instance: values nested too deeply") from None
+        raise JsonFault("values nested too deeply", kind="depth") from None
     except ValueError as error:  # from json_integer
-        raise InstanceFileError(f"not an instance: {error}") from None
+        raise JsonFault(str(error), kind="number") from None
+
+
+def _json_value(data: bytes | str):
+    try:
+        return read_json(data)
+    except JsonFault as fault:
+        if fault.kind == "syntax":
+            raise InstanceFileError(fault.reason, fault.line, fault.column) from None
+        if fault.kind == "encoding":
+            raise InstanceFileError(f"not JSON text: {fault.reason}") from None
+        raise InstanceFileError(f"not an instance: {fault.reason}") from None
 
 
 def is_integer(value) -> bool:
@@ -289,6 +282,11 @@ def bundle_records(data: bytes) -> Iterator[tuple[int, Record | InstanceFileErro
     lines = data.split(b"\n")
     if lines[-1] == b"":
         lines.pop()
+    yield from line_records(lines)
+
+
+def line_records(lines: Iterable[bytes]) -> Iterator[tuple[int, Record | InstanceFileError]]:
+    """What bundle_records() gives, from the LINES of a bundle without their line feeds."""
     for number, line in enumerate(lines, 1):
         if line.endswith(b"\r"):
             line = line[:-1]
@@ -381,40 +379,40 @@ def _load_npz(data: bytes) -> Instance:
                         "travel": arrays["travel"].tolist()})
 
 
-def loads_all(data: bytes, file_format: str) -> list[Record]:
-    """Every instance that DATA holds in FILE_FORMAT: a bundle's lines in order, any other
+def loads_all(data: bytes, format: str = "text") -> list[Record]:
+    """Every instance that DATA holds in FORMAT: a bundle's lines in order, any other
     format one record. InstanceFileError at the first fault."""
-    if file_format == "jsonl":
+    if format == "jsonl":
         records = []
         for _, record in bundle_records(data):
             if isinstance(record, InstanceFileError):
                 raise record
             records.append(record)
         return records
-    return [Record(loads(data, file_format))]
+    return [Record(loads(data, format))]
 
 
-def loads(data: bytes, file_format: str) -> Instance:
-    """The instance that DATA holds in FILE_FORMAT (a bundle must hold exactly one);
+def loads(data: bytes, format: str = "text") -> Instance:
+    """The instance that DATA holds in FORMAT (a bundle must hold exactly one);
     InstanceFileError when it holds none."""
-    if file_format == "text":
+    if format == "text":
         try:
             return parse(data)
         except ParseError as error:
             raise InstanceFileError(error.reason, error.line, error.column) from None
-    if file_format == "json":
+    if format == "json":
         return _from_value(_json_value(data))
-    if file_format == "npz":
+    if format == "npz":
         return _load_npz(data)
-    if file_format == "jsonl":
+    if format == "jsonl":
         records = loads_all(data, "jsonl")
         if len(records) != 1:
             raise InstanceFileError(f"a bundle of {len(records)} instances, not one; "
                                     "load_all() reads them all")
         return records[0].instance
-    if file_format == "dzn":
+    if format == "dzn":
         raise InstanceFileError(DZN_WRITTEN_ONLY)
-    raise ValueError(f"unknown format {file_format!r}; the formats are {', '.join(FORMATS)}")
+    raise ValueError(f"unknown format {format!r}; the formats are {', '.join(FORMATS)}")
 
 
 # Files ---------------------------------------------------------------------
@@ -433,13 +431,12 @@ def _read_as(path: str | os.PathLike[str], format: str | None, reader):
     its name means); its InstanceFileError names PATH."""
     file_format = _chosen(path, format)
     if file_format == "dzn":
-        raise InstanceFileError(DZN_WRITTEN_ONLY, path=_files.printable(path))
+        raise InstanceFileError(DZN_WRITTEN_ONLY, path=_terminal.printable(path))
     data = _files.read_file(Path(path), read_limit(file_format))
     try:
         return reader(data, file_format)
     except InstanceFileError as error:
-        raise InstanceFileError(error.reason, error.line, error.column,
-                                _files.printable(path)) from None
+        raise error.at(_terminal.printable(path)) from None
 
 
 def load(path: str | os.PathLike[str], format: str | None = None) -> Instance:
@@ -457,6 +454,23 @@ def load_all(path: str | os.PathLike[str], format: str | None = None) -> list[Re
     bundle in order, with the seed and name each line gives; one record, without either,
     for any other format. Raises as load() does."""
     return _read_as(path, format, loads_all)
+
+
+def iter_load(path: str | os.PathLike[str], format: str | None = None) -> Iterator[Record]:
+    """The instances in the file PATH as Records, one at a time: a bundle (jsonl) is read
+    line by line as the records are taken, never whole, so a bundle of any size costs the
+    memory of one line; any other format gives its one record. Raises as load() does, a
+    bundle's InstanceFileError when the faulty line is reached, after the records before
+    it."""
+    file_format = _chosen(path, format)
+    if file_format != "jsonl":
+        yield from load_all(path, file_format)
+        return
+    lines = _files.read_lines(Path(path), read_limit(file_format), MAX_JSON_BYTES)
+    for _, record in line_records(lines):
+        if isinstance(record, InstanceFileError):
+            raise record.at(_terminal.printable(path))
+        yield record
 
 
 def save(instance: Instance, path: str | os.PathLike[str], format: str | None = None, *,

@@ -21,6 +21,7 @@ from typing import Any, NamedTuple
 
 from exhibgen import _formats
 from exhibgen._core import MAX_EXHIBITIONS
+from exhibgen._faults import FileFault
 from exhibgen._formats import INT32_MAX, INT32_MIN
 
 MANIFEST_NAME = "manifest.json"
@@ -38,14 +39,9 @@ MAX_ENTRIES = 100_000
 MAX_MANIFEST_BYTES = 64 * 2**20
 
 
-class ManifestError(ValueError):
-    """Bytes that hold no manifest. line and column (from 1) tell where, or are None."""
-
-    def __init__(self, reason: str, line: int | None = None, column: int | None = None):
-        super().__init__(reason if line is None else f"line {line}, column {column}: {reason}")
-        self.reason = reason
-        self.line = line
-        self.column = column
+class ManifestError(FileFault):
+    """Bytes that hold no manifest: a FileFault, with the line and column of a fault in its
+    JSON text, or the entry whose form is wrong."""
 
 
 class Manifest(NamedTuple):
@@ -69,15 +65,10 @@ def manifest_text(entries: Sequence[Mapping[str, Any]],
 def read_manifest(data: bytes) -> Manifest:
     """The manifest DATA holds, its entries unchecked; ManifestError when it holds none."""
     try:
-        manifest = json.loads(data, parse_int=_formats.json_integer)
-    except json.JSONDecodeError as error:
-        raise ManifestError(f"not a manifest: {error.msg}", error.lineno, error.colno) from None
-    except UnicodeDecodeError:
-        raise ManifestError("not a manifest: not JSON text") from None
-    except RecursionError:
-        raise ManifestError("not a manifest: values nested too deeply") from None
-    except ValueError as error:  # an integer of too many digits
-        raise ManifestError(f"not a manifest: {error}") from None
+        manifest = _formats.read_json(data)
+    except _formats.JsonFault as fault:
+        reason = "not JSON text" if fault.kind == "encoding" else fault.reason
+        raise ManifestError(f"not a manifest: {reason}", fault.line, fault.column) from None
     if not isinstance(manifest, dict) or not isinstance(manifest.get("entries"), list):
         raise ManifestError('not a manifest: expected an object with a list "entries"')
     entries = manifest.pop("entries")
@@ -115,6 +106,21 @@ def entry_problem(entry: Any) -> str | None:
     if "library_version" in entry and not isinstance(entry["library_version"], str):
         return '"library_version" must be a string'
     return None
+
+
+def manifest_faults(data: bytes) -> list[ManifestError]:
+    """Everything wrong with the manifest DATA: the fault that keeps it from being one, or
+    the faults of the form of its entries, each with its entry's number."""
+    try:
+        entries = read_manifest(data).entries
+    except ManifestError as error:
+        return [error]
+    faults = []
+    for number, entry in enumerate(entries, 1):
+        problem = entry_problem(entry)
+        if problem is not None:
+            faults.append(ManifestError(problem, entry=number))
+    return faults
 
 
 def entry_format(entry: Mapping[str, Any]) -> str:

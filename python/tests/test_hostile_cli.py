@@ -517,3 +517,22 @@ def test_stop_while_the_command_loads(tmp_path, stop):
                             capture_output=True, timeout=60, check=False)
     assert (result.returncode, result.stdout, result.stderr) == (
         128 + stop, b"", b"exhibgen-tools: interrupted\n")
+
+
+@pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGTERM])
+@pytest.mark.parametrize("module", ["exhibgen._core", "numpy", "exhibgen._cli"])
+def test_python_m_exhibgen_stopped_while_the_package_loads(tmp_path, stop, module):
+    # The request comes while MODULE is being imported, from a hook that sitecustomize,
+    # run before anything of the package, puts in place.
+    (tmp_path / "sitecustomize.py").write_text(
+        "import os, sys\n"
+        "def hook(event, args):\n"
+        f"    if event == 'import' and args[0] == {module!r}:\n"
+        f"        os.kill(os.getpid(), {int(stop)})\n"
+        "sys.addaudithook(hook)\n")
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        [str(tmp_path), os.environ.get("PYTHONPATH", "")]))
+    result = subprocess.run([sys.executable, "-m", "exhibgen", "show", "1", "2"],
+                            env=environment, capture_output=True, timeout=60, check=False)
+    assert (result.returncode, result.stdout, result.stderr) == (
+        128 + stop, b"", b"python3 -m exhibgen: interrupted\n")

@@ -17,8 +17,7 @@ import textwrap
 import numpy as np
 import pytest
 
-from exhibgen import Instance, ParseError, generate, parse
-from exhibgen._formats import InstanceFileError, dumps, loads
+from exhibgen import Instance, InstanceFileError, ParseError, dumps, generate, loads, parse
 
 GOOD = generate(1, 2)
 TRAVEL_2 = GOOD.travel.tolist()

@@ -1,14 +1,14 @@
 """Sets through the public API: write_set makes, completes and extends them, verify_set
 checks them."""
 
+import hashlib
 import json
 import os
 
 import pytest
 
 import exhibgen
-from exhibgen import SetConflict, SetError, SetMember, generate, verify_set, write_set
-from exhibgen._formats import dumps
+from exhibgen import SetConflict, SetError, SetMember, dumps, generate, verify_set, write_set
 
 
 def grid(seeds, ns=(3,)):
@@ -33,7 +33,7 @@ def test_a_set_written_in_parts_and_with_threads_is_the_set_written_at_once(tmp_
     result = write_set(tmp_path / "parts", grid(range(1, 9), (2, 5)), file_format, jobs=2)
     assert snapshot(tmp_path / "parts") == snapshot(tmp_path / "once")
     assert (len(result.written), len(result.kept), result.total) == (10, 6, 16)
-    assert result.written[0] == f"s4_n2{exhibgen._formats.suffix(file_format)}"
+    assert result.written[0] == f"s4_n2{exhibgen.format_suffix(file_format)}"
     for entry in entries(tmp_path / "once"):
         data = (tmp_path / "once" / entry["file"]).read_bytes()
         assert data == dumps(generate(entry["seed"], entry["n"]), file_format)
@@ -275,7 +275,7 @@ def test_allow_extra_accepts_unlisted_files_only(written):
 
 def test_a_manifest_of_hashes_alone_does_not_look_at_its_folder(tmp_path):
     (tmp_path / "other.txt").write_bytes(b"not an instance")
-    entry = {"seed": 1, "n": 2, "sha256": exhibgen._sets._sha256(generate(1, 2).to_text())}
+    entry = {"seed": 1, "n": 2, "sha256": hashlib.sha256(generate(1, 2).to_text()).hexdigest()}
     (tmp_path / "grid.json").write_text(json.dumps({"entries": [entry]}))
     check = verify_set(tmp_path / "grid.json")
     assert (check.ok, check.matched, check.path) == (True, (f"{tmp_path / 'grid.json'}: entry 1",),
@@ -285,8 +285,8 @@ def test_a_manifest_of_hashes_alone_does_not_look_at_its_folder(tmp_path):
 def test_the_schema_states_the_rules_the_readers_apply():
     schema = exhibgen.manifest_schema()
     entry = schema["$defs"]["entry"]["properties"]
-    assert entry["format"]["enum"] == list(exhibgen._manifest.ENTRY_FORMATS)
+    assert entry["format"]["enum"] == [name for name in exhibgen.FORMATS if name != "jsonl"]
     assert (entry["n"]["minimum"], entry["n"]["maximum"]) == (0, exhibgen.MAX_EXHIBITIONS)
     assert (entry["seed"]["minimum"], entry["seed"]["maximum"]) == (-(2**31), 2**31 - 1)
-    assert entry["file"]["not"]["enum"] == [".", "..", exhibgen._manifest.MANIFEST_NAME]
+    assert entry["file"]["not"]["enum"] == [".", "..", exhibgen.MANIFEST_NAME]
     assert schema["required"] == ["entries"] and schema["additionalProperties"] is True

@@ -8,8 +8,7 @@ import shutil
 import pytest
 
 from conftest import REPOSITORY
-from exhibgen import generate, seed_table
-from exhibgen._suites import suite_members
+from exhibgen import generate, seed_table, suite
 
 TABLE = REPOSITORY / "docs" / "suite.md"
 MANIFEST = REPOSITORY / "docs" / "suite.json"
@@ -38,7 +37,7 @@ def test_members_are_the_seed_table_in_order():
     expected = list(zip(expected_names, seed_table(80, 2000, MASTER),
                         [n for n in SIZES for _ in range(10)]))
     assert [(name, seed, n) for name, seed, n, _ in table_rows()] == expected
-    assert [tuple(member) for member in suite_members(1)] == expected
+    assert [tuple(member) for member in suite(1)] == expected
 
 
 def test_manifest_holds_the_table_and_records_the_master():

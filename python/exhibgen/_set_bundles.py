@@ -1,0 +1,105 @@
+"""Writing a set as a bundle: one jsonl file, a member to a line with its seed.
+
+The lines that the bundle holds are checked and kept, new members appended,
+and the file replaced whole, under its folder's lock.
+"""
+
+from __future__ import annotations
+
+from pathlib import Path
+from typing import Any
+
+from exhibgen import _files, _formats
+from exhibgen._core import generate
+from exhibgen._set_types import Finding, FirstSeen, SetConflict, SetError, SetMember, WriteResult
+from exhibgen._workers import each
+
+
+def _line_name(seed: int, n: int, name: str | None) -> str:
+    return SetMember(seed, n, name).stem()
+
+
+def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
+                  progress: Any) -> WriteResult:
+    folder = out.parent
+    if _files.is_folder(out):
+        raise SetError(f"{out}: is a folder; a bundle is one file")
+    if not wanted and not _files.exists(out):
+        raise SetError(f"{out}: no bundle to complete, and no members to write")
+    try:
+        _files.make_folder(folder)
+    except OSError as error:
+        raise SetError(f"{folder}: cannot create the folder: {error.strerror}") from None
+    with _files.lock_folder(folder):
+        _files.remove_stale_temporaries(folder)
+        try:
+            old = _files.read_file(out, _formats.MAX_BUNDLE_BYTES)
+        except FileNotFoundError:
+            if not wanted:
+                raise SetError(f"{out}: no bundle to complete, and no members to write") \
+                    from None
+            old = None
+        except OSError as error:
+            raise SetError(f"{out}: cannot read: {error.strerror}") from None
+
+        members: list[tuple[int, int, str | None, _formats.Record | None]] = []
+        keys = FirstSeen()
+        for number, record in _formats.bundle_records(old or b""):
+            where = f"{out}:{number}"
+            if isinstance(record, _formats.InstanceFileError):
+                raise SetError(f"{where}: {record.reason}; nothing was written")
+            if record.seed is None:
+                raise SetError(f"{where}: no seed, so the line cannot be checked; "
+                               "nothing was written")
+            key = (record.seed, record.instance.n)
+            earlier = keys.repeated(key, number)
+            if earlier is not None:
+                raise SetError(f"{where}: repeats seed {key[0]}, n {key[1]} of line "
+                               f"{earlier}; nothing was written")
+            members.append((*key, record.name, record))
+        for member in wanted:
+            if keys.repeated((member.seed, member.n), len(members) + 1) is None:
+                members.append((member.seed, member.n, member.name, None))
+
+        total = len(members)
+        lines: list[bytes] = []
+        conflicts: list[Finding] = []
+        written: list[str] = []
+        kept: list[str] = []
+        size = 0
+
+        def line(member: tuple[int, int, str | None, _formats.Record | None]):
+            seed, n, name, record = member
+            instance = generate(seed, n)
+            same = record is None or record.instance == instance
+            return same, _formats.dumps_record(instance, seed, name)
+
+        def settle(member, result) -> None:
+            nonlocal size
+            seed, n, name, record = member
+            same, data = result
+            number = len(lines) + 1
+            if not same and not force:
+                conflicts.append(Finding("differing", f"{out}:{number}",
+                                         f"the instance differs from seed {seed}, n {n}"))
+            (kept if record is not None and same else written).append(_line_name(seed, n, name))
+            size += len(data)
+            if size > _formats.MAX_BUNDLE_BYTES:
+                raise SetError(f"{out}: the bundle would be larger than "
+                               f"{_formats.MAX_BUNDLE_BYTES} bytes, the most that is read "
+                               "back; write a folder instead; nothing was written")
+            lines.append(data)
+            if progress is not None:
+                progress(number, total)
+
+        if progress is not None:
+            progress(0, total)
+        each(line, members, jobs, settle)
+        if conflicts:
+            raise SetConflict(out, conflicts, bundle=True)
+        data = b"".join(lines)
+        if data != old:
+            _files.write_atomically(out, data, replace=old is not None)
+    return WriteResult(out, tuple(written), tuple(kept), total)
+
+

@@ -1,0 +1,251 @@
+"""Writing a set as a folder: one file per member and the manifest that lists them.
+
+Plans the set to be from its manifest and the members asked for, checks what
+the folder holds, writes what is missing and the manifest last, all under the
+folder's lock.
+"""
+
+from __future__ import annotations
+
+import json
+from pathlib import Path
+from typing import Any
+from dataclasses import dataclass
+
+from exhibgen import _files, _formats, _manifest
+from exhibgen._core import generate, version
+from exhibgen._manifest import MANIFEST_NAME
+from exhibgen._set_types import (
+    Finding, FirstSeen, SetConflict, SetError, SetMember, WriteResult, describe, sha256)
+from exhibgen._workers import each
+
+Progress = Any  # PROGRESS(done, total), as write_set() takes it
+
+
+@dataclass
+class _Target:
+    """A member of the folder's set as it will be: from the manifest, from the arguments,
+    or both."""
+
+    seed: int
+    n: int
+    format: str
+    file: str
+    entry: dict | None = None  # the manifest's entry, while it still holds
+    # "keep", "write" (a new file), "replace", "fix" (the entry only) or "conflict"
+    action: str = "keep"
+    sha256: str | None = None
+    name: str | None = None  # a member's own name, recorded in its entry
+
+    def what(self) -> str:
+        return describe(self.seed, self.n, self.format)
+
+    def new_entry(self) -> dict[str, Any]:
+        named = {} if self.name is None else {"name": self.name}
+        return {**named, "seed": self.seed, "n": self.n, "file": self.file,
+                "format": self.format, "sha256": self.sha256, "library_version": version()}
+
+
+def _read_manifest(path: Path) -> _manifest.Manifest | None:
+    try:
+        data = _files.read_file(path, _manifest.MAX_MANIFEST_BYTES)
+    except FileNotFoundError:
+        return None
+    except OSError as error:
+        raise SetError(f"{path}: cannot read the manifest: {error.strerror}") from None
+    try:
+        return _manifest.read_manifest(data)
+    except _manifest.ManifestError as error:
+        raise SetError(f"{error.where(str(path))}; nothing was written") from None
+
+
+def _plan(manifest_path: Path, old: _manifest.Manifest | None, wanted: list[SetMember],
+          file_format: str, force: bool) -> tuple[list[Any], list[_Target], list[Finding]]:
+    """The set's entries to be, in order (entries without a file as they are, the others as
+    targets), the targets, and the conflicts between the manifest and the arguments."""
+    slots: list[Any] = []
+    by_file: dict[str, _Target] = {}
+    by_key = FirstSeen()
+    conflicts: list[Finding] = []
+    for number, entry in enumerate(old.entries if old else [], 1):
+        problem = _manifest.entry_problem(entry)
+        if problem is None and entry.get("file") in by_file:
+            problem = f"repeats the file {entry['file']} of an entry before it"
+        key = (entry["seed"], entry["n"], _manifest.entry_format(entry)) if problem is None \
+            else None
+        if key is not None and by_key.repeated(key, len(slots)) is not None:
+            problem = f"repeats {describe(*key)} of an entry before it"
+        if problem is not None:
+            raise SetError(f"{manifest_path}: entry {number}: {problem}; nothing was written")
+        if "file" in entry:
+            target = _Target(*key, entry["file"], entry)
+            by_file[target.file] = target
+            slots.append(target)
+        else:
+            slots.append(entry)
+    for member in wanted:
+        key = (member.seed, member.n, file_format)
+        file = member.stem() + _formats.suffix(file_format)
+        slot = by_key.get(key)
+        if slot is not None and isinstance(slots[slot], _Target):
+            continue  # in the set already, perhaps under another name
+        if file in by_file:
+            target = by_file[file]
+            if not force:
+                conflicts.append(Finding("differing", str(manifest_path.parent / file),
+                                         f"{MANIFEST_NAME} lists it as {target.what()}, "
+                                         f"not {describe(*key)}"))
+                target.action = "conflict"  # said once; its bytes are not looked at
+                continue
+            # The file becomes this member's; an entry of the member without a file
+            # goes, so that the member is listed once.
+            if slot is not None:
+                slots[slot] = None
+            del by_key[(target.seed, target.n, target.format)]
+            target.seed, target.n, target.format, target.entry = *key, None
+            by_key[key] = slots.index(target)
+            continue
+        target = _Target(*key, file, name=member.name)
+        by_file[file] = target
+        if slot is None:
+            by_key[key] = len(slots)
+            slots.append(target)
+        else:
+            slots[slot] = target  # an entry without a file gets its file
+    slots = [slot for slot in slots if slot is not None]
+    return slots, [slot for slot in slots if isinstance(slot, _Target)], conflicts
+
+
+def _check(out: Path, target: _Target, present: bool) -> tuple[str, str | None]:
+    """The SHA-256 of what TARGET's file should hold, and what is wrong with the file when
+    PRESENT (None when nothing is)."""
+    expected = sha256(_formats.dumps(generate(target.seed, target.n), target.format))
+    if not present:
+        return expected, None
+    try:
+        data = _files.read_file(out / target.file, _formats.read_limit(target.format),
+                                inside=out)
+    except OSError as error:
+        return expected, f"cannot read: {error.strerror}"
+    if sha256(data) != expected:
+        return expected, f"the content differs from {target.what()}"
+    return expected, None
+
+
+def _write_member(out: Path, target: _Target) -> str:
+    data = _formats.dumps(generate(target.seed, target.n), target.format)
+    # Only a regular file is ever replaced in a set (a link planted there could lead a
+    # write out of it); the folder is synced once, before the manifest.
+    _files.write_atomically(out / target.file, data, replace=target.action == "replace",
+                            defer_folder_sync=True, inside=out)
+    return sha256(data)
+
+
+def _merged_fields(manifest_path: Path, old: _manifest.Manifest | None,
+                   fields: dict[str, Any]) -> dict[str, Any]:
+    merged = dict(old.fields) if old else {}
+    for name, value in fields.items():
+        if name == "entries" or not isinstance(name, str):
+            raise ValueError(f"{name!r} cannot be a field of the manifest")
+        if name in merged and merged[name] != value:
+            raise SetError(f"{manifest_path}: records {json.dumps(name)}: "
+                           f"{json.dumps(merged[name])}, not {json.dumps(value)}; "
+                           "nothing was written")
+        merged[name] = value
+    return merged
+
+
+def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume: bool,
+                  force: bool, jobs: int, fields: dict[str, Any],
+                  progress: Progress | None) -> WriteResult:
+    manifest_path = out / MANIFEST_NAME
+    if not wanted and not _files.exists(manifest_path):
+        raise SetError(f"{manifest_path}: no manifest to complete, and no members to write")
+    try:
+        _files.make_folder(out)
+    except OSError as error:
+        raise SetError(f"{out}: cannot create the folder: {error.strerror}") from None
+    with _files.lock_folder(out):
+        _files.remove_stale_temporaries(out)
+        old = _read_manifest(manifest_path)
+        if old is None and not wanted:
+            raise SetError(f"{manifest_path}: no manifest to complete, and no members to write")
+        merged_fields = _merged_fields(manifest_path, old, fields)
+        slots, targets, conflicts = _plan(manifest_path, old, wanted, file_format, force)
+
+        to_check = []
+        for target in targets:
+            if target.action == "conflict":
+                continue
+            present = _files.exists(out / target.file)
+            if present and target.entry is None and not (resume or force):
+                conflicts.append(Finding("unlisted", str(out / target.file),
+                                         f"exists already and is not in {MANIFEST_NAME}"))
+            elif present or target.entry is not None:
+                to_check.append((target, present))
+            else:
+                target.action = "write"
+
+        def settle(item: tuple[_Target, bool], result: tuple[str, str | None]) -> None:
+            target, present = item
+            expected, problem = result
+            target.sha256 = expected
+            recorded = target.entry["sha256"].lower() if target.entry is not None else expected
+            if problem is not None:
+                if not force:
+                    conflicts.append(Finding("differing", str(out / target.file), problem))
+                    return  # one finding a file
+                target.action = "replace"
+            elif not present:
+                target.action = "write"
+            if recorded != expected:
+                if force:
+                    target.entry = None
+                    target.action = "fix" if target.action == "keep" else target.action
+                else:
+                    conflicts.append(Finding("differing", str(out / target.file),
+                                             f"the recorded SHA-256 is not that of "
+                                             f"{target.what()}"))
+
+        each(lambda item: _check(out, *item), to_check, jobs, settle)
+        if conflicts:
+            raise SetConflict(out, conflicts)
+
+        total = len(targets)
+        done = sum(target.action in ("keep", "fix") for target in targets)
+        if progress is not None:
+            progress(done, total)
+
+        def written(target: _Target, sha: str) -> None:
+            nonlocal done
+            target.sha256 = sha
+            done += 1
+            if progress is not None:
+                progress(done, total)
+
+        to_write = [target for target in targets if target.action in ("write", "replace")]
+        each(lambda target: _write_member(out, target), to_write, jobs, written)
+
+        entries = []
+        for slot in slots:
+            if not isinstance(slot, _Target):
+                entries.append(slot)
+            elif slot.entry is not None and slot.action in ("keep", "write"):
+                entries.append(slot.entry)
+            else:
+                entries.append(slot.new_entry())
+        text = _manifest.manifest_text(entries, merged_fields).encode("ascii")
+        try:
+            unchanged = _files.read_file(manifest_path, len(text)) == text
+        except OSError:
+            unchanged = False
+        if not unchanged:
+            # The files are on the disk before the manifest that lists them.
+            _files.sync_folder(out)
+            _files.write_atomically(manifest_path, text, inside=out)
+    return WriteResult(out, tuple(target.file for target in to_write),
+                       tuple(target.file for target in targets
+                             if target.action in ("keep", "fix")),
+                       len(entries), manifest_path)
+
+
