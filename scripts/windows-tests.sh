@@ -34,9 +34,12 @@ EXHIBGEN_TARGET=windows EXHIBGEN_LAUNCHER=wine \
   EXHIBGEN_PROGRAM="$PWD/$build/exhibgen.exe" \
   EXHIBGEN_REFUSING_PROGRAM="$PWD/$build/exhibgen_refusing.exe" \
   ctest --preset release -R '^e2e\.'
+# The programs ran on the server of 'start', never on one that ends by itself.
+scripts/wine-env.sh check "$build"
 
 # The library's tests run through the preset's emulator, this server.
 ctest --preset windows-library
+scripts/wine-env.sh check "$build"
 
 toolchain="$root/cmake/mingw-w64-x86_64.toolchain.cmake"
 cmake --install "$build" --component development --prefix "$work/prefix" >/dev/null

@@ -13,6 +13,8 @@
 #                                         server that ends 30 s after use
 #                                         (the test launcher of the preset
 #                                         windows-library)
+#   scripts/wine-env.sh check BUILD_DIR   fail unless the server of 'start'
+#                                         still runs
 #   scripts/wine-env.sh stop BUILD_DIR    stop the server
 # Sourced ('. scripts/wine-env.sh BUILD_DIR'): exports WINEPREFIX and the
 # other variables and defines the same steps as shell functions.
@@ -39,6 +41,7 @@ wine_env_setup() {
   export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
   WINE_ENV_READY="$WINEPREFIX/.exhibgen-ready"
   WINE_ENV_LOCK="$build_dir/wine-prefix.lock"
+  WINE_ENV_SERVER="$build_dir/wine-prefix.server"
 }
 
 wine_env_check_tools() {
@@ -104,11 +107,67 @@ wine_env_serve() {
   ((status == 0)) ||
     wine_env_fail "wineserver $persistence failed with status $status" ||
     return 1
+  wine_env_prove
+}
+
+# Starts Wine's own services by running one program, with nothing but a
+# file open, and checks its answer.
+wine_env_prove() {
   local answer="$WINEPREFIX.start.log"
   wine_env_detached wine cmd.exe /c echo wine-ok </dev/null >"$answer" 2>&1
   grep -q wine-ok "$answer" && return 0
   cat "$answer" >&2
   wine_env_fail "Wine cannot run a program in $WINEPREFIX"
+}
+
+# The process id of the prefix's server, if one runs. A server works in
+# its own folder, named server-DEV-INODE after the prefix's device and
+# inode in hexadecimal, in a folder of its user under /tmp.
+wine_env_server_pid() {
+  local device inode folder pid
+  read -r device inode < <(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null) || return 0
+  printf -v folder '/server-%x-%x' "$device" "$inode"
+  for pid in $(pgrep -x 'wineserver(64)?'); do
+    if [[ $(readlink "/proc/$pid/cwd" 2>/dev/null) == *"$folder" ]]; then
+      echo "$pid"
+      return 0
+    fi
+  done
+}
+
+# Ends the prefix's server, if one runs, and waits until it has ended:
+# 'wineserver -k' alone may return while a server it had to kill still
+# holds the prefix.
+wine_env_end_server() {
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+}
+
+# Starts a server that stays until 'stop', and no other: a server that is
+# already there, or one that is still ending, would leave the programs to
+# the servers that Wine starts on its own, which end with their last
+# program (Debian starts them with -p0). Every program would then start
+# while the server of the one before it ends, and under load Wine gives up
+# ("a wine server seems to be running, but I cannot connect to it") with
+# status 1. Records the server's process id for 'check'.
+# REQUIRES: the lock is held.
+wine_env_serve_persistent() {
+  local attempt status pid
+  rm -f "$WINE_ENV_SERVER"
+  for attempt in 1 2 3; do
+    wine_env_end_server
+    wine_env_detached wineserver -p </dev/null >/dev/null 2>&1
+    status=$?
+    # 2: another server took the prefix in between; end that one too.
+    ((status == 2)) && continue
+    ((status == 0)) || wine_env_fail "wineserver -p failed with status $status" || return 1
+    pid=$(wine_env_server_pid)
+    [[ -n $pid ]] || wine_env_fail "the server of $WINEPREFIX ended as it started" || return 1
+    echo "$pid" >"$WINE_ENV_SERVER"
+    wine_env_prove
+    return
+  done
+  wine_env_fail "another server keeps taking $WINEPREFIX"
 }
 
 # Runs "$@" while holding the prefix lock, so that parallel test processes
@@ -128,9 +187,25 @@ wine_env_start() {
   wine_env_setup "$@" || return 1
   wine_env_check_tools || return 1
   # A server left by earlier runs may end on its own in the middle of this
-  # one; replace it with one that stays.
-  [[ -d $WINEPREFIX ]] && wineserver -k >/dev/null 2>&1
-  wine_env_locked wine_env_prepare -p
+  # one; it is replaced by one that stays.
+  wine_env_locked wine_env_start_locked
+}
+
+wine_env_start_locked() {
+  wine_env_make_prefix && wine_env_serve_persistent
+}
+
+# Fails, with a message, unless the server that 'start' started still runs.
+wine_env_check() {
+  wine_env_setup "$@" || return 1
+  local started running
+  started=$(cat "$WINE_ENV_SERVER" 2>/dev/null)
+  [[ -n $started ]] || wine_env_fail "no server was started for $WINEPREFIX" || return 1
+  running=$(wine_env_server_pid)
+  [[ $running == "$started" ]] ||
+    wine_env_fail "the server started for $WINEPREFIX (process $started) has ended;" \
+      "the programs since ran on servers that end with their last program" ||
+    return 1
 }
 
 wine_env_run() {
@@ -145,9 +220,8 @@ wine_env_run() {
 wine_env_stop() {
   wine_env_setup "$@" || return 1
   [[ -d $WINEPREFIX ]] || return 0
-  # Status 1 only says that no server was running.
-  wineserver -k >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
+  rm -f "$WINE_ENV_SERVER"
+  wine_env_end_server
   return 0
 }
 
@@ -159,9 +233,10 @@ else
   case $command in
     start) wine_env_start "$@" ;;
     stop) wine_env_stop "$@" ;;
+    check) wine_env_check "$@" ;;
     run) wine_env_run "$@" ;;
     *)
-      echo "usage: $0 start|stop BUILD_DIR | run BUILD_DIR PROGRAM [ARG...]" >&2
+      echo "usage: $0 start|check|stop BUILD_DIR | run BUILD_DIR PROGRAM [ARG...]" >&2
       exit 2
       ;;
   esac

@@ -1,17 +1,22 @@
 """The command, run as python3 -m exhibgen: its output, files and exit status."""
 
+import argparse
 import hashlib
 import json
 import os
+import re
+import shlex
 import signal
 import subprocess
 import sys
 import time
+from pathlib import Path
 
 import pytest
 
 import exhibgen
 from exhibgen import generate
+from exhibgen._cli import build_parser
 from exhibgen._integer_lists import parse_integer_list
 
 
@@ -537,3 +542,96 @@ def test_convert_refuses_two_files_that_would_write_one(tools, files):
     assert (result.returncode, result.stderr) == (1, (
         b"python3 -m exhibgen: 2 instances to write; --out-dir DIR writes them to a folder, "
         b"--to jsonl to one bundle\n"))
+
+
+# The manual ------------------------------------------------------------------
+
+MANUAL = Path(__file__).resolve().parents[2] / "man" / "exhibgen-tools.1"
+
+# The fonts of the words of a request: .B all bold, .RB roman then bold in turn, and so on.
+FONTS = {".B": "B", ".I": "I", ".R": "R", ".BR": "BR", ".RB": "RB", ".IR": "IR", ".RI": "RI",
+         ".BI": "BI", ".IB": "IB"}
+
+
+def synopsis_lines():
+    """The synopsis of the manual: for each line, the subcommand it shows and its words as
+    (font, word) pairs, B for a literal word, I for a placeholder, R for [, ] and |."""
+    roff = MANUAL.read_text(encoding="utf-8")
+    section = roff.split(".SH SYNOPSIS\n", 1)[1].split("\n.SH ", 1)[0]
+    lines = []
+    for text in section.split("\n.br\n"):
+        words = []
+        for request in text.splitlines():
+            request = request.replace("\\-", "-").replace("\\&", "")
+            macro, _, rest = request.partition(" ") if request.startswith(".") else ("", "", request)
+            fonts = FONTS.get(macro, "R")
+            arguments = shlex.split(rest)
+            if fonts in ("B", "I", "R"):
+                arguments = [word for argument in arguments for word in argument.split()]
+            words += [(fonts[index % len(fonts)], word) for index, word in enumerate(arguments)]
+        if words[0] == ("B", "exhibgen-tools"):
+            lines.append((words[1][1], words[2:]))
+    return lines
+
+
+def shown_options(words):
+    """The options that WORDS show, each as (option, placeholder, choices): the placeholder
+    that follows it, or the literal values it is shown with (A | B | C), or neither."""
+    shown = []
+    for index, (font, word) in enumerate(words):
+        if font != "B" or not word.startswith("-"):
+            continue
+        rest = words[index + 1:]
+        if rest and rest[0][0] == "I":
+            shown.append((word, rest[0][1], []))
+            continue
+        choices = []
+        while rest and rest[0][0] == "B" and not rest[0][1].startswith("-"):
+            choices.append(rest[0][1])
+            rest = rest[2:] if rest[1:2] == [("R", "|")] else []
+        shown.append((word, None, choices))
+    return shown
+
+
+def manual_formats():
+    """The formats that the FORMATS section of the manual describes."""
+    roff = MANUAL.read_text(encoding="utf-8")
+    section = roff.split(".SH FORMATS\n", 1)[1].split("\n.SH ", 1)[0]
+    return set(re.findall(r"^\.TP\n\.BR (\w+) ", section, re.MULTILINE))
+
+
+def test_the_synopsis_of_every_subcommand_shows_what_its_parser_accepts():
+    parser = build_parser("exhibgen-tools")
+    subcommands = next(action for action in parser._actions
+                       if isinstance(action, argparse._SubParsersAction)).choices
+    lines = synopsis_lines()
+    assert {name for name, _ in lines} == set(subcommands)
+    formats = manual_formats()
+    assert formats == set(exhibgen.FORMATS)
+    for name, subparser in subcommands.items():
+        shown = [option for line, words in lines if line == name for option in shown_options(words)]
+        actions = {string: action for action in subparser._actions
+                   for string in action.option_strings if action.help != argparse.SUPPRESS
+                   and not isinstance(action, argparse._HelpAction)}
+        # Every option shown is the parser's, and every option of the parser is shown.
+        assert {option for option, _, _ in shown} <= set(actions), name
+        assert {tuple(actions[option].option_strings) for option, _, _ in shown} == {
+            tuple(action.option_strings) for action in actions.values()}, name
+        for option, placeholder, choices in shown:
+            action, where = actions[option], f"{name} {option}"
+            if choices:
+                # The values shown are exactly those the parser takes.
+                assert choices == [str(choice) for choice in action.choices or ()], where
+            elif action.nargs == 0:
+                assert placeholder is None, where
+            else:
+                assert placeholder is not None, where
+                if action.choices is not None:
+                    # FORMAT stands for the formats of their section, or auto.
+                    assert placeholder == "FORMAT", where
+                    assert set(action.choices) <= formats | {"auto"}, where
+        # The positional arguments, by the names the parser gives them.
+        for action in subparser._actions:
+            if not action.option_strings:
+                assert any(("I", action.metavar) in words for line, words in lines
+                           if line == name), f"{name} {action.metavar}"

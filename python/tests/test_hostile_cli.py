@@ -5,6 +5,7 @@ FIFO that hangs a reader fails it rather than the whole run) and states its
 exit status and the exact lines of standard error, as patterns.
 """
 
+import errno
 import fcntl
 import hashlib
 import json
@@ -22,6 +23,7 @@ from pathlib import Path
 
 import pytest
 
+import exhibgen
 from exhibgen import generate
 from exhibgen._files import lock_folder, write_atomically
 
@@ -416,6 +418,46 @@ def test_refusal_to_replace_is_atomic(tmp_path):
             write_atomically(path, b"mine", replace=False)
     assert names_in(tmp_path) == ["dangling link", "file"]
     assert (tmp_path / "file").read_bytes() == b"theirs"
+
+
+# A write that fails once its temporary file is made: the rename or, for a file that must be
+# new, the link refused (a full disk, another file system), or the data not reaching the
+# disk. Whatever fails, the temporary file goes and what the folder held stays.
+WRITES = {
+    "save": lambda folder: exhibgen.save(generate(1, 3), folder / "i.json"),
+    "save, not over a file": lambda folder: exhibgen.save(generate(1, 3), folder / "i.json",
+                                                          overwrite=False),
+    "save over a file": lambda folder: exhibgen.save(generate(1, 3), folder / "old.txt"),
+    "write_set": lambda folder: exhibgen.write_set(folder / "set", [(1, 3), (2, 3)], jobs=1),
+    "write_set, a bundle": lambda folder: exhibgen.write_set(folder / "b.jsonl", [(1, 3)]),
+}
+
+
+@pytest.mark.parametrize("write, call, number", [
+    ("save", "replace", errno.ENOSPC),
+    ("save over a file", "replace", errno.EXDEV),
+    ("save over a file", "fsync", errno.EIO),
+    ("save, not over a file", "link", errno.EXDEV),
+    ("write_set", "link", errno.ENOSPC),  # a member
+    ("write_set", "replace", errno.ENOSPC),  # the manifest
+    ("write_set, a bundle", "link", errno.ENOSPC),
+])
+def test_a_failed_write_leaves_no_temporary(tmp_path, monkeypatch, write, call, number):
+    (tmp_path / "old.txt").write_bytes(b"theirs")
+
+    def refuse(*args, **kwargs):
+        raise OSError(number, os.strerror(number))
+
+    monkeypatch.setattr(os, call, refuse)
+    with pytest.raises(OSError) as raised:
+        WRITES[write](tmp_path)
+    assert raised.value.errno == number
+    monkeypatch.undo()
+    left = [path.name for path in tmp_path.rglob("*") if path.name.startswith(".")]
+    assert left == []
+    assert (tmp_path / "old.txt").read_bytes() == b"theirs"
+    assert not (tmp_path / "i.json").exists() and not (tmp_path / "b.jsonl").exists()
+    assert not (tmp_path / "set" / "manifest.json").exists()
 
 
 @pytest.mark.parametrize("defer_folder_sync, expected", [

@@ -91,6 +91,9 @@ def files(tmp_path):
     (tmp_path / "altered.txt").write_bytes(changed(generate(5, 4), 2, 3).to_text())
     (tmp_path / "broken.txt").write_bytes(b"3 3\r\n8 8 \r\n")
     (tmp_path / "renamed").write_text(json.dumps(generate(-1, 3).to_dict()))
+    # Valid values throughout, but every one the largest: no seed draws that.
+    travel = [[0 if p == q else 10 for q in range(6)] for p in range(6)]
+    (tmp_path / "forged.txt").write_bytes(exhibgen.Instance(5, [[14] * 5] * 5, travel).to_text())
     return tmp_path
 
 
@@ -113,6 +116,21 @@ def test_identify_tells_the_seeds_of_every_file(tools, files):
 def test_identify_options(tools, files, args, stdout):
     result = tools("identify", *args, cwd=files)
     assert (result.returncode, result.stdout, result.stderr) == (0, stdout, b"")
+
+
+# The status alone tells a script whether every file has a seed.
+@pytest.mark.parametrize("args, status, stdout", [
+    (["inst07.txt"], 0, b"inst07.txt: seeds -1273957199, 873654221 (n 20)\n"),
+    (["altered.txt"], 1, b"altered.txt: no seed gives this instance\n"),
+    (["forged.txt"], 1, b"forged.txt: no seed gives this instance\n"),
+    (["--json", "forged.txt"], 1, b'{"file": "forged.txt", "n": 5, "count": 0, "seeds": []}\n'),
+    (["forged.txt", "inst07.txt"], 1, b"forged.txt: no seed gives this instance\n"
+                                      b"inst07.txt: seeds -1273957199, 873654221 (n 20)\n"),
+])
+def test_identify_status_says_whether_a_seed_gives_each_instance(tools, files, args, status,
+                                                                  stdout):
+    result = tools("identify", *args, cwd=files)
+    assert (result.returncode, result.stdout, result.stderr) == (status, stdout, b"")
 
 
 def test_identify_fails_for_a_file_without_seed_or_instance(tools, files):

@@ -1,6 +1,7 @@
 """docs/instances.md: its measured figures are the output of scripts/instance-properties.py,
-and its way to recompute a seed table gives the library's."""
+and its code, the recomputation of an instance and of a seed table, gives the module's."""
 
+import random
 import re
 import runpy
 import subprocess
@@ -10,7 +11,7 @@ import types
 import pytest
 
 from conftest import REPOSITORY
-from exhibgen import seed_table
+from exhibgen import generate, seed_table
 
 DOCUMENT = REPOSITORY / "docs" / "instances.md"
 SCRIPT = REPOSITORY / "scripts" / "instance-properties.py"
@@ -47,14 +48,65 @@ def test_entry_states_follow_the_generator():
         assert script.entry_state(seed) == state, seed
 
 
-def test_recomputation_in_the_document_gives_the_library_table():
+def python_blocks():
+    """Each Python code block of the document, run as written: the names it defines."""
     text = DOCUMENT.read_text(encoding="utf-8")
-    code = re.search(r"```python\n(def seed_table.*?)```", text, re.DOTALL).group(1)
-    assert len(code.strip().splitlines()) == 5
-    namespace = {}
-    exec(code, namespace)
+    blocks = re.findall(r"^```python\n(.*?)^```$", text, re.DOTALL | re.MULTILINE)
+    namespaces = []
+    for code in blocks:
+        namespace = {}
+        exec(code, namespace)
+        namespaces.append({name: value for name, value in namespace.items()
+                           if not name.startswith("__")})
+    return blocks, namespaces
+
+
+def check_seed_table(recomputed):
     for arguments in [(5, 20, 1), (357, 2000, 314159265), (0, 3, 9), (40, 1, 2147483646)]:
-        assert namespace["seed_table"](*arguments) == seed_table(*arguments)
+        assert recomputed(*arguments) == seed_table(*arguments)
     for arguments in [(358, 2000, 1), (1, 20, 0), (1, 20, 2147483647), (-1, 20, 1)]:
         with pytest.raises(AssertionError):
-            namespace["seed_table"](*arguments)
+            recomputed(*arguments)
+
+
+# The seeds whose first or second step differs from a plain 16807 * x mod 2147483647, or
+# whose draws differ from the floor of the quotient: entry states -1 and 0, wrapped
+# differences, the ends of the range.
+SPECIAL_SEEDS = [-739934420, -1479741067, -894412, -127773, -1, -2147483648, -2147483647, 0,
+                 1, 127773, 2147483646, 2147483647]
+
+
+def check_instance(recomputed):
+    chooser = random.Random(20261214)
+    seeds = SPECIAL_SEEDS + [chooser.randint(-2**31, 2**31 - 1) for _ in range(40)]
+    assert any(seed < -127773 for seed in seeds[len(SPECIAL_SEEDS):])
+    for seed in seeds:
+        for n in (0, 1, 2, 7, chooser.randint(3, 40)):
+            times, travel = recomputed(seed, n)
+            made = generate(seed, n)
+            assert (times, travel) == (made.times.tolist(), made.travel.tolist()), (seed, n)
+
+
+# What each block of the document states, by the function that states it, and the check
+# that holds it to the module. A block of code that defines anything else is unchecked.
+CHECKS = {
+    "seed_table": check_seed_table,
+    "instance": check_instance,
+}
+HELPERS = {"step", "draw"}
+
+
+def test_every_python_block_of_the_document_runs_as_written_against_the_module():
+    blocks, namespaces = python_blocks()
+    checked = set()
+    for code, namespace in zip(blocks, namespaces):
+        rules = set(namespace) & set(CHECKS)
+        assert rules and set(namespace) <= set(CHECKS) | HELPERS, code
+        for name in rules:
+            CHECKS[name](namespace[name])
+        checked |= rules
+    assert checked == set(CHECKS)
+    # The recomputation of a seed table stays five lines long.
+    table = next(code for code, namespace in zip(blocks, namespaces) if "seed_table" in namespace)
+    assert len(table.strip().splitlines()) == 5
+

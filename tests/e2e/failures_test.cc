@@ -28,7 +28,7 @@ TEST_P(Unwritable_file, EchoIsWrittenAndNothingIsMade) {
   Make_folder(folder / "dir");
   Write_file(folder / "regular", "kept");
   const Program_run run = Run_program(folder, {c.name, "1", "2"});
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 0) << Described(run);
   EXPECT_EQ(run.standard_error, "");
   EXPECT_EQ(run.standard_output, Echo(c.name));
   EXPECT_EQ(List_folder(folder.path()), (Names{"dir", "regular"}));
@@ -71,7 +71,7 @@ TEST_P(Unwritable_standard_output, InstanceFileIsLeftAlone) {
     setup.output = GetParam().output;
     const Program_run run = Run_program(folder, {name, "1", "2"}, setup);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, 0) << Described(run);
     EXPECT_EQ(run.standard_error, "");
   }
   EXPECT_EQ(List_folder(folder.path()), Names{"old.txt"});
@@ -93,7 +93,7 @@ TEST(Too_many_exhibitions, AreRefusedBeforeAnythingIsWritten) {
     SCOPED_TRACE(count);
     const std::string converted = count[0] == '$' ? "2147483647" : count;
     const Program_run run = Run_program(folder, {"out.txt", "1", count});
-    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.exit_status, 2) << Described(run);
     EXPECT_EQ(run.standard_output, "");
     EXPECT_EQ(run.standard_error, Reported_name(Program_path()) +
                                       ": the number of exhibitions must be at most 20, not " +
@@ -122,7 +122,7 @@ TEST(Too_many_exhibitions, LineCarriesTheWholeProgramName) {
     Run_setup setup;
     setup.name = c.name;
     const Program_run run = Run_program(folder, {"out.txt", "1", "21"}, setup);
-    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.exit_status, 2) << Described(run);
     EXPECT_EQ(run.standard_output, "");
     EXPECT_EQ(run.standard_error,
               c.shown + ": the number of exhibitions must be at most 20, not 21\r\n");
@@ -146,7 +146,7 @@ TEST(File_size_limit, EndsTheFileInSilence) {
     setup.output = Output_target::kPipe;  // a pipe knows no size limit
     const Program_run run = Run_program(folder, {"out.txt", "1", "20"}, setup);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, 0) << Described(run);
     EXPECT_EQ(run.standard_error, "");
     EXPECT_EQ(run.standard_output, Lines({"out.txt", "1", "20"}) + "out.txt");
     EXPECT_EQ(Read_file(folder / "out.txt"), instance.substr(0, static_cast<size_t>(limit)));

@@ -32,7 +32,7 @@ TEST_P(File_name, InstanceLandsInTheNamedFile) {
   Scratch_folder folder;
   Make_folder(folder / "sub");
   const Program_run run = Run_program(folder, {c.argument, "1", "1"});
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 0) << Described(run);
   EXPECT_EQ(run.standard_error, "");
   EXPECT_EQ(run.standard_output, Lines({c.echoed, "1", "1"}) + c.echoed);
   const std::string made =
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Names, File_name, ::testing::ValuesIn(kNames),
 TEST(File_name_line_feed, IsWrittenAsALineEndEverywhere) {
   Scratch_folder folder;
   const Program_run run = Run_program(folder, {"a\nb", "1", "0"});
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 0) << Described(run);
   EXPECT_EQ(run.standard_error, "");
   EXPECT_EQ(run.standard_output, "a\r\nb\r\n1\r\n0\r\na\r\nb");
   if (Testing_windows_program()) {
@@ -85,7 +85,7 @@ TEST(File_name_line_feed, IsWrittenAsALineEndEverywhere) {
 TEST(File_name_standard_output, DashFollowsTheEchoOnItsLine) {
   Scratch_folder folder;
   const Program_run run = Run_program(folder, {"-", "1", "1"});
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 0) << Described(run);
   EXPECT_EQ(run.standard_output, Lines({"-", "1", "1"}) + "-" + kSeed1N1);
   EXPECT_FALSE(Exists(folder / "-"));
 }
@@ -93,14 +93,14 @@ TEST(File_name_standard_output, DashFollowsTheEchoOnItsLine) {
 TEST(File_name_standard_output, EmptyNameStartsTheInstanceOnItsOwnLine) {
   Scratch_folder folder;
   const Program_run run = Run_program(folder, {"", "1", "1"});
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 0) << Described(run);
   EXPECT_EQ(run.standard_output, Lines({"", "1", "1"}) + kSeed1N1);
 }
 
 TEST(File_name_standard_output, NoArgumentsAtAll) {
   Scratch_folder folder;
   const Program_run run = Run_program(folder, {});
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 0) << Described(run);
   EXPECT_EQ(run.standard_error, "");
   EXPECT_EQ(run.standard_output, Lines({"", "0", "0", "0 0"}));
 }
@@ -113,7 +113,7 @@ TEST(File_name_wildcard, IsExpandedOnWindowsOnly) {
   Write_file(folder / "a.txt", "old");
   Write_file(folder / "b.txt", "old");
   const Program_run run = Run_program(folder, {"*.txt", "1", "1"});
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 0) << Described(run);
   if (Testing_windows_program()) {
     EXPECT_EQ(run.standard_output, Lines({"a.txt", "0", "1"}) + "a.txt");
     EXPECT_EQ(Read_file(folder / "a.txt"), Lines({"1 1", "8 ", "2 2", "0  "}));
@@ -133,7 +133,7 @@ TEST(File_name_drive_root, CreatesNothing) {
     SCOPED_TRACE(root);
     Scratch_folder folder;
     const Program_run run = Run_program(folder, {root, "1", "1"});
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, 0) << Described(run);
     EXPECT_EQ(run.standard_error, "");
     EXPECT_EQ(run.standard_output, Lines({root, "1", "1"}) + root);
     EXPECT_EQ(List_folder(folder.path()), std::vector<std::string>{});
@@ -146,7 +146,7 @@ TEST(File_name_standard_output, PipedOutputIsTheSame) {
   Run_setup setup;
   setup.output = Output_target::kPipe;
   const Program_run run = Run_program(folder, {"-", "1", "1"}, setup);
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 0) << Described(run);
   EXPECT_EQ(run.standard_output, Lines({"-", "1", "1"}) + "-" + kSeed1N1);
 }
 

@@ -36,7 +36,7 @@ TEST_P(Instance_file, EchoAndFileAreExact) {
   std::vector<std::string> arguments{"out.txt"};
   arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
   const Program_run run = Run_program(folder, arguments);
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 0) << Described(run);
   EXPECT_EQ(run.standard_error, "");
   EXPECT_EQ(run.standard_output, Echo("out.txt", c.echoed_seed, c.echoed_count));
   EXPECT_EQ(Read_file(folder / "out.txt"), c.file);
@@ -79,7 +79,7 @@ TEST(LargestInstance, IsWellFormedAndRepeatable) {
     Scratch_folder second;
     const Program_run run = Run_program(first, {"out.txt", seed, "20"});
     const Program_run again = Run_program(second, {"out.txt", seed, "20"});
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, 0) << Described(run);
     EXPECT_EQ(run.standard_output, again.standard_output);
     const std::string file = Read_file(first / "out.txt");
     EXPECT_EQ(file, Read_file(second / "out.txt"));
@@ -109,7 +109,7 @@ TEST(NewFile, HasMode0666LessTheUmask) {
     Run_setup setup;
     setup.file_mode_mask = mask;
     const Program_run run = Run_program(folder, {"out.txt", "1", "1"}, setup);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, 0) << Described(run);
     struct stat status;
     ASSERT_EQ(stat((folder / "out.txt").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0666u & ~static_cast<unsigned>(mask));
@@ -120,7 +120,7 @@ TEST(ExistingFile, IsTruncatedToTheNewInstance) {
   Scratch_folder folder;
   Write_file(folder / "out.txt", std::string(5000, 'x'));
   const Program_run run = Run_program(folder, {"out.txt", "1", "1"});
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 0) << Described(run);
   EXPECT_EQ(Read_file(folder / "out.txt"), Known_text(1, 1));
 }
 

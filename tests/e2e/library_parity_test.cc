@@ -18,7 +18,7 @@ TEST_P(Library_parity, TextIsTheProgramsFileForEveryN) {
     Scratch_folder folder;
     const Program_run run =
         Run_program(folder, {"out.txt", std::to_string(seed), std::to_string(n)});
-    ASSERT_EQ(run.exit_status, 0);
+    ASSERT_EQ(run.exit_status, 0) << Described(run);
     EXPECT_EQ(Read_file(folder / "out.txt"), exhibgen::to_text(exhibgen::generate(seed, n)));
   }
 }

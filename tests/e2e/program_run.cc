@@ -143,6 +143,32 @@ Program_run Run_program(const Scratch_folder& folder, const std::vector<std::str
   return run;
 }
 
+std::string Described(const Program_run& run) {
+  std::ostringstream text;
+  if (run.signal != 0) {
+    text << "ended by signal " << run.signal;
+  } else {
+    text << "exit status " << run.exit_status;
+  }
+  const std::string launcher = Environment_or("EXHIBGEN_LAUNCHER", "");
+  if (!launcher.empty()) text << " (run through " << launcher << ")";
+  text << ", standard error:";
+  if (run.standard_error.empty()) return text.str() + " empty";
+  text << "\n";
+  // Line ends as lines (13, 10 or 10), every other unprintable byte as \xHH.
+  const std::string& bytes = run.standard_error;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (c == '\n' || (c >= ' ' && c <= '~')) {
+      text << static_cast<char>(c);
+    } else {
+      text << "\\x" << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 0xf];
+    }
+  }
+  return text.str();
+}
+
 bool Exists(const std::string& path) {
   struct stat status;
   return lstat(path.c_str(), &status) == 0;

@@ -56,6 +56,11 @@ class Scratch_folder {
 Program_run Run_program(const Scratch_folder& folder, const std::vector<std::string>& arguments,
                         const Run_setup& setup = {});
 
+// How RUN ended and what it wrote on standard error, for a failure message:
+// under a launcher its own complaints (Wine's, when it could not run the
+// program) are there too.
+std::string Described(const Program_run& run);
+
 std::string Program_path();
 std::string Refusing_program_path();
 bool Testing_windows_program();

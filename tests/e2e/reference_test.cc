@@ -57,7 +57,7 @@ TEST(Reference_grid, ProgramAndLibraryMatchEveryRow) {
       Scratch_folder folder;
       const Program_run run =
           Run_program(folder, {"program.txt", std::to_string(row.seed), std::to_string(row.n)});
-      ASSERT_EQ(run.exit_status, 0);
+      ASSERT_EQ(run.exit_status, 0) << Described(run);
       EXPECT_EQ(Sha256_of_file(folder / "program.txt"), row.sha256);
     }
     EXPECT_EQ(Sha256_hex(exhibgen::to_text(exhibgen::generate(row.seed, row.n))), row.sha256);

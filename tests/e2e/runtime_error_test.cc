@@ -78,7 +78,7 @@ TEST_P(Refused_request, EndsWithOneReportLine) {
   const Refusal_case& c = GetParam();
   Scratch_folder folder;
   const Program_run run = Run_refusing(folder, c.request, c.arguments);
-  EXPECT_EQ(run.exit_status, 42);
+  EXPECT_EQ(run.exit_status, 42) << Described(run);
   EXPECT_EQ(run.standard_output, c.standard_output);
   EXPECT_EQ(List_folder(folder.path()), c.files);
   for (const std::string& name : c.files) EXPECT_EQ(Read_file(folder / name), "");
@@ -185,14 +185,14 @@ TEST(Refused_request_name, RelativePathIsShownUnchanged) {
   std::filesystem::create_symlink(Refusing_program_path(), folder / "bin/exhibgen");
   const Program_run run =
       Run_refusing(folder, kProgramAtExitEntry, {"out.txt", "1", "2"}, "./bin/exhibgen");
-  EXPECT_EQ(run.exit_status, 42);
+  EXPECT_EQ(run.exit_status, 42) << Described(run);
   EXPECT_EQ(Parse_report(run.standard_error).name, "./bin/exhibgen");
 }
 
 TEST(Refused_request_name, NoRequestRefusedRunsNormally) {
   Scratch_folder folder;
   const Program_run run = Run_refusing(folder, 0, {"out.txt", "1", "1"});
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 0) << Described(run);
   EXPECT_EQ(run.standard_error, "");
   EXPECT_EQ(Read_file(folder / "out.txt"), Lines({"1 1", "8 ", "3 3", "0  "}));
 }

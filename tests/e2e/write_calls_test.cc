@@ -38,7 +38,7 @@ TEST(Write_calls, OnePerStatement) {
     setup.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // no leak check under a tracer
     const Program_run run = Run_program(
         folder, {"-e", "trace=write", "-o", trace, Program_path(), c.name, "1", c.count}, setup);
-    ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+    ASSERT_EQ(run.exit_status, 0) << Described(run);
     EXPECT_EQ(Count_write_calls(Read_file(trace)), c.statements);
     std::remove(trace.c_str());
   }
