@@ -1,6 +1,7 @@
 """docs/instances.md: its measured figures are the output of scripts/instance-properties.py,
 and its code, the recomputation of an instance and of a seed table, gives the module's."""
 
+import inspect
 import random
 import re
 import runpy
@@ -100,8 +101,14 @@ def test_every_python_block_of_the_document_runs_as_written_against_the_module()
     blocks, namespaces = python_blocks()
     checked = set()
     for code, namespace in zip(blocks, namespaces):
-        rules = set(namespace) & set(CHECKS)
-        assert rules and set(namespace) <= set(CHECKS) | HELPERS, code
+        # A block that defines nothing but imports is an example whose asserts ran as it was
+        # run; one that defines a rule is held to the module by that rule's check.
+        defined = {name for name, value in namespace.items() if not inspect.ismodule(value)}
+        if not defined:
+            assert "assert " in code, code
+            continue
+        rules = defined & set(CHECKS)
+        assert rules and defined <= set(CHECKS) | HELPERS, code
         for name in rules:
             CHECKS[name](namespace[name])
         checked |= rules
