@@ -8,7 +8,9 @@ Writes bundles of COUNTS instances of N exhibitions (1,000, 10,000 and 100,000 o
 default, seeds from 100001 on) and a folder of FOLDER instances (10,000 by default, the
 first members of the bundles), then runs "exhibgen-tools stats --json" on each as a
 process of its own and prints the instances, the seconds and the process's peak resident
-memory (ru_maxrss of the process alone). Checks that each run counts every instance, and
+memory (ru_maxrss of the process alone; the sets are written by exhibgen-tools batch in
+processes of their own, so that this script stays small: a child starts with the memory
+that its parent holds counted in its peak). Checks that each run counts every instance, and
 that the folder and the bundle of the same members give the same figures; exit status 1
 when not. The seconds depend on the machine; the memory column should stay flat.
 """
@@ -22,16 +24,24 @@ import tempfile
 import time
 from pathlib import Path
 
-import exhibgen
-
 FIRST = 100_001
+
+
+def tools(*args):
+    return [sys.executable, "-m", "exhibgen", *map(str, args)]
+
+
+def write(path, count, n):
+    """The set of COUNT instances of N, from seed FIRST on, at PATH (a bundle by its
+    suffix)."""
+    subprocess.run(tools("batch", "--seeds", f"{FIRST}-{FIRST + count - 1}", "--n", n,
+                         "--out", path), check=True, stdout=subprocess.DEVNULL)
 
 
 def stats(path):
     """The JSON that stats prints for PATH, its seconds and its peak memory in MB."""
     start = time.perf_counter()
-    process = subprocess.Popen([sys.executable, "-m", "exhibgen", "stats", "--json", path],
-                               stdout=subprocess.PIPE)
+    process = subprocess.Popen(tools("stats", "--json", path), stdout=subprocess.PIPE)
     output = process.stdout.read()
     process.stdout.close()
     _, status, usage = os.wait4(process.pid, 0)
@@ -55,12 +65,11 @@ def main():
         sets = []
         for count in counts:
             bundle = Path(work) / f"set{count}.jsonl"
-            exhibgen.write_set(bundle, [(seed, args.n) for seed in range(FIRST, FIRST + count)])
+            write(bundle, count, args.n)
             sets.append((f"bundle of {count}", bundle, count))
         if args.folder:
             folder = Path(work) / "folder"
-            exhibgen.write_set(folder, [(seed, args.n)
-                                        for seed in range(FIRST, FIRST + args.folder)])
+            write(folder, args.folder, args.n)
             sets.append((f"folder of {args.folder}", folder, args.folder))
         print(f"stats --json, n = {args.n}")
         print(f"{'set':>22} {'instances':>10} {'seconds':>9} {'per second':>11} "
