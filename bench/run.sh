@@ -24,7 +24,9 @@
 # 1,000,000 instances of n = 20 into int8 arrays) and bench/sets_bench.py:
 # batch of 5,000 instances with one and two threads against a shell loop
 # over the static program, convert of 1,000 files in one call against 1,000
-# calls, and the set's size on disk per format. Exits non-zero when the outputs
+# calls, and the set's size on disk per format; and bench/stats_bench.py:
+# exhibgen-tools stats over bundles of 1,000 to 100,000 instances and a folder,
+# with the command's peak memory. Exits non-zero when the outputs
 # differ or a write count is not 865; the time and memory targets are
 # reported, not enforced, since they depend on the machine.
 set -euo pipefail
@@ -125,4 +127,6 @@ PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/batch_bench.py" 
 echo
 PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/sets_bench.py" \
   --program "$build/static/exhibgen" || status=1
+echo
+PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/stats_bench.py" || status=1
 exit "$status"

@@ -1,12 +1,13 @@
 """The command exhibgen-tools, also run as python3 -m exhibgen.
 
 Subcommands: batch (make, complete or extend a set), seeds (a seed table),
-show (one instance on standard output), validate, convert, verify, and
-identify (the seeds of instance files). Each parses its arguments, calls one
-public function of the package (write_set, seed_table, dumps, validate,
-convert, verify_set, identify) and writes what it returns; this module
-touches no file itself, and reads and writes the standard streams through
-exhibgen._streams.
+show (one instance on standard output), validate, convert, verify, identify
+(the seeds of instance files), stats (a set's figures by n) and plot (the
+picture of one instance). Each parses its arguments, calls one public
+function of the package (write_set, seed_table, dumps, validate, convert,
+verify_set, identify, summarise, plot_instance; stats --plot plot_summary
+too) and writes what it returns; this module touches no file itself, and
+reads and writes the standard streams through exhibgen._streams.
 
 Exit status:
   0    success;
@@ -29,11 +30,14 @@ import threading
 from collections.abc import Sequence
 from typing import Any, NoReturn
 
-from exhibgen import _files, _stops, _streams
+from exhibgen import _files, _plot, _stops, _streams
 from exhibgen._convert import ConvertError, OutputExists, TooManyInstances, convert
-from exhibgen._core import MAX_EXHIBITIONS, generate, seed_table, seed_table_refusal, version
+from exhibgen._core import (MAX_EXHIBITIONS, Instance, generate, seed_table,
+                            seed_table_refusal, version)
+from exhibgen._describe import format_summary, summarise
 from exhibgen._faults import FileFault
-from exhibgen._formats import FORMATS, INT32_MAX, INT32_MIN, READABLE_FORMATS, dumps, format_of
+from exhibgen._formats import (FORMATS, INT32_MAX, INT32_MIN, READABLE_FORMATS, dumps,
+                               format_of, load_all)
 from exhibgen._identify import identify
 from exhibgen._integer_lists import LIST, parse_integer_list
 from exhibgen._manifest import MANIFEST_NAME, MAX_ENTRIES, ManifestError
@@ -85,6 +89,18 @@ def _name_type(what: str):
         return text
 
     return convert
+
+
+def _picture_name(text: str) -> str:
+    """A file name that a picture may be written to: .png, .svg or .pdf, told before any
+    work is done."""
+    if not text:
+        raise argparse.ArgumentTypeError("expected a file, not an empty name")
+    try:
+        _plot.picture_suffix(text)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(visible(str(error))) from None
+    return text
 
 
 _LIST_OPTIONS = ("--seeds", "--n")
@@ -160,6 +176,32 @@ class _ProgressBar:
                 self._shown = False
                 return
             self._bar = tqdm(total=total + 1, unit="file", file=sys.stderr, leave=False)
+        self._bar.update(done - self._bar.n)
+
+    def close(self) -> None:
+        if self._bar is not None:
+            self._bar.close()
+
+
+class _CountBar:
+    """summarise's progress, the instances done (their total is not known beforehand), as a
+    bar on standard error when it is a terminal and tqdm is there, shown once a run has
+    lasted a second."""
+
+    def __init__(self) -> None:
+        self._shown = _streams.is_terminal()
+        self._bar: Any = None
+
+    def __call__(self, done: int) -> None:
+        if not self._shown:
+            return
+        if self._bar is None:
+            try:
+                from tqdm import tqdm
+            except ImportError:
+                self._shown = False
+                return
+            self._bar = tqdm(unit=" instances", file=sys.stderr, leave=False, delay=1.0)
         self._bar.update(done - self._bar.n)
 
     def close(self) -> None:
@@ -381,6 +423,91 @@ def _identify(args: argparse.Namespace) -> int:
     return status
 
 
+def _read_failure(error: OSError, name: str) -> Failure:
+    return Failure(f"{printable(error.filename or name)}: cannot read: "
+                   f"{error.strerror or error}")
+
+
+def _needs_matplotlib() -> None:
+    """Failure, naming the package to install, when pictures cannot be drawn: told before
+    any work is done."""
+    try:
+        _plot.needs_matplotlib()
+    except ImportError as error:
+        raise Failure(str(error).partition("exhibgen: ")[2] or str(error)) from None
+
+
+def _picture(draw: Any, path: str) -> None:
+    """DRAW() writes the picture PATH; a file it cannot write is a Failure naming it."""
+    try:
+        draw()
+    except OSError as error:
+        raise Failure(f"{printable(error.filename or path)}: cannot write: "
+                      f"{error.strerror or error}") from None
+
+
+def _every_property(data: dict[str, Any]) -> list[str]:
+    """The properties that a summary's sizes hold, in the order describe() gives them."""
+    names: dict[str, None] = {}
+    for size in data["sizes"]:
+        names.update(dict.fromkeys(size["properties"]))
+    return list(names)
+
+
+def _stats(args: argparse.Namespace) -> int:
+    if args.plot is not None:
+        _needs_matplotlib()
+    bar = _CountBar()
+    try:
+        summary = summarise(args.paths, triangle=not args.no_triangles, progress=bar)
+    except FileFault as fault:
+        raise Failure(_where(fault)) from None
+    except OSError as error:
+        raise _read_failure(error, args.paths[0]) from None
+    finally:
+        bar.close()
+    data = summary.to_dict()
+    if args.json:
+        _output(json.dumps(data) + "\n")
+    else:
+        _output(format_summary(data, _every_property(data) if args.all else None))
+    if args.plot is not None:
+        _picture(lambda: _plot.plot_summary(data, args.plot), args.plot)
+    return 0
+
+
+def _instance_in(name: str, file_format: str | None) -> Instance:
+    """The one instance of the file NAME, with the seed its bundle line gives."""
+    try:
+        records = load_all(name, file_format)
+    except FileFault as fault:
+        raise Failure(_where(fault)) from None
+    except OSError as error:
+        raise _read_failure(error, name) from None
+    if len(records) != 1:
+        raise Failure(f"{printable(name)}: a bundle of {len(records)} instances, not one")
+    instance, seed = records[0].instance, records[0].seed
+    if seed is not None and instance.seed is None:
+        instance = Instance(instance.n, instance.times, instance.travel, seed=seed)
+    return instance
+
+
+def _plot_command(args: argparse.Namespace) -> int:
+    parser = args.parser
+    if args.input is not None:
+        if args.seed is not None or args.n is not None:
+            parser.error("INPUT takes neither --seed nor --n")
+    elif args.seed is None or args.n is None:
+        parser.error("either INPUT or both --seed and --n are required")
+    _needs_matplotlib()
+    if args.input is None:
+        instance = generate(args.seed, args.n)
+    else:
+        instance = _instance_in(args.input, _chosen(args.format))
+    _picture(lambda: _plot.plot_instance(instance, args.output), args.output)
+    return 0
+
+
 # The parser and main -------------------------------------------------------------
 
 
@@ -550,6 +677,44 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
     identify.add_argument("--limit", type=_integer_type(0, 1 << 32, "limit"), default=10,
                           help="list at most this many seeds of a file (default: 10)")
     identify.set_defaults(run=_identify)
+
+    stats = commands.add_parser(
+        "stats", allow_abbrev=False, help="summarise a set: its figures by n",
+        description="Describe every instance of the PATHs (instance files, bundles, sets' "
+        "folders), one at a time, and print for each n the number of instances and the "
+        "mean, spread (standard deviation), least and greatest value over them of each "
+        "property: a table of the main ones, every one with --all, or all of them as one "
+        "JSON object with --json. The memory does not grow with the set; a progress bar "
+        "shows on a terminal when it takes more than a second.")
+    stats.add_argument("paths", nargs="+", metavar="PATH", type=_name_type("a file or folder"))
+    stats.add_argument("--json", action="store_true",
+                       help='one JSON object: {"total", "sizes": [{"n", "count", '
+                       '"properties", "times_histogram", "travel_histogram"}]}')
+    stats.add_argument("--all", action="store_true",
+                       help="a row for every property in the table, not only the main ones")
+    stats.add_argument("--no-triangles", action="store_true",
+                       help="leave out the triples of S that break the triangle inequality, "
+                       "which take most of the time at large n")
+    stats.add_argument("--plot", metavar="FILE", type=_picture_name,
+                       help="also draw the distributions over the set to FILE (.png, .svg or "
+                       ".pdf); needs matplotlib")
+    stats.set_defaults(run=_stats)
+
+    plot = commands.add_parser(
+        "plot", allow_abbrev=False, help="draw an instance: T and S as heatmaps",
+        description="Draw T and S of the instance in INPUT, or of --seed and --n, as heatmaps "
+        "side by side with their colour bars, the start point's row of S framed, and write "
+        "the picture to FILE, a .png, .svg or .pdf file by its suffix. The same instance "
+        "gives the same bytes with the same matplotlib, which the command needs.")
+    plot.add_argument("input", nargs="?", metavar="INPUT", type=_name_type("a file"),
+                      help="an instance file (a bundle of one instance)")
+    plot.add_argument("--seed", type=seed, metavar="S", help="a signed 32-bit integer")
+    plot.add_argument("--n", type=count, metavar="N", help=f"0 to {MAX_EXHIBITIONS}")
+    plot.add_argument("-o", "--output", required=True, metavar="FILE", type=_picture_name,
+                      help="the picture to write, .png, .svg or .pdf")
+    plot.add_argument("--format", choices=readable, default="auto",
+                      help="how to read INPUT (default: auto, by the name)")
+    plot.set_defaults(run=_plot_command, parser=plot)
     return parser
 
 

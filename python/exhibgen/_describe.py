@@ -262,7 +262,7 @@ def format_summary(summary: Mapping[str, Any] | Summary,
         cells = [cell.ljust(width) if column == 2 else cell.rjust(width)
                  for column, (cell, width) in enumerate(zip(row, widths))]
         lines.append("  ".join(cells).rstrip())
-    lines.append(f"{data['total']} instances")
+    lines.append(f"{data['total']} instance{'' if data['total'] == 1 else 's'}")
     return "\n".join(lines) + "\n"
 
 

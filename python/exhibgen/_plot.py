@@ -3,18 +3,21 @@
 Imported only when a picture is asked for: matplotlib is optional (Debian's
 python3-matplotlib, or the extra exhibgen[plot]). Files are written through
 matplotlib's Agg canvas with fixed metadata, so that the same instance gives
-the same bytes with the same matplotlib.
+the same bytes with the same matplotlib; a file is drawn in memory first and
+written whole or not at all, as every file of the package.
 """
 
 from __future__ import annotations
 
 import hashlib
+import io
 import os
 from pathlib import Path
 from typing import Any
 
 import numpy as np
 
+from exhibgen import _files
 from exhibgen._core import MAX_TIME, MAX_TRAVEL, MIN_TIME, MIN_TRAVEL, Instance
 
 MISSING_MATPLOTLIB = ("exhibgen: pictures need matplotlib: install python3-matplotlib "
@@ -49,7 +52,13 @@ def _matplotlib():
     return matplotlib
 
 
-def _suffix(path: str | os.PathLike[str]) -> str:
+def needs_matplotlib() -> None:
+    """Nothing when pictures can be drawn; ImportError, saying what to install, when not."""
+    _matplotlib()
+
+
+def picture_suffix(path: str | os.PathLike[str]) -> str:
+    """The suffix of PATH, .png, .svg or .pdf in lower case; ValueError for any other."""
     suffix = Path(path).suffix.lower()
     if suffix not in _METADATA:
         raise ValueError(f"{os.fspath(path)}: a picture is written as .png, .svg or .pdf, "
@@ -68,9 +77,12 @@ def _new_figure(width: float, height: float):
 
 
 def _save(figure, path: str | os.PathLike[str], suffix: str, dpi: int) -> None:
+    """Draws FIGURE in memory, then writes PATH whole or not at all (_files)."""
     matplotlib = _matplotlib()
+    drawn = io.BytesIO()
     with matplotlib.rc_context(_RC):
-        figure.savefig(os.fspath(path), format=suffix[1:], dpi=dpi, metadata=_METADATA[suffix])
+        figure.savefig(drawn, format=suffix[1:], dpi=dpi, metadata=_METADATA[suffix])
+    _files.write_atomically(Path(path), drawn.getvalue())
 
 
 def _title(instance: Instance) -> str:
@@ -174,7 +186,7 @@ def plot_instance(instance: Instance, path: str | os.PathLike[str], *, dpi: int 
     """Writes the picture of INSTANCE (T and S as heatmaps side by side) to PATH, a .png,
     .svg or .pdf file by its suffix. The same instance gives the same bytes with the same
     matplotlib. ImportError, saying what to install, without matplotlib."""
-    suffix = _suffix(path)
+    suffix = picture_suffix(path)
     figure = _new_figure(11, 4.8)
     panels = figure.subplots(1, 2)
     draw_instance(instance, panels)
@@ -186,7 +198,7 @@ def plot_summary(summary: Any, path: str | os.PathLike[str], *, dpi: int = 100) 
     or .pdf): the shares of each value of T and of S for each n, and the mean, spread and
     range over the set of the mean times, the asymmetric pairs and the broken triangles
     against n. ImportError, saying what to install, without matplotlib."""
-    suffix = _suffix(path)
+    suffix = picture_suffix(path)
     data = summary.to_dict() if hasattr(summary, "to_dict") else summary
     sizes = data["sizes"]
     figure = _new_figure(11, 7.5)
