@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -60,8 +61,11 @@ std::string Reported_name(const std::string& program) {
   return name;
 }
 
-Program_run Run_program(const Scratch_folder& folder, const std::vector<std::string>& arguments,
-                        const Run_setup& setup) {
+namespace {
+
+// One run of the program, as Run_program describes it.
+Program_run Run_once(const Scratch_folder& folder, const std::vector<std::string>& arguments,
+                     const Run_setup& setup) {
   const std::string program = setup.program.empty() ? Program_path() : setup.program;
   const std::string launcher = Environment_or("EXHIBGEN_LAUNCHER", "");
   // Captured streams live beside the folder, so that the folder holds only
@@ -140,6 +144,30 @@ Program_run Run_program(const Scratch_folder& folder, const std::vector<std::str
   run.standard_error = Read_file(err_path);
   std::remove(out_path.c_str());
   std::remove(err_path.c_str());
+  return run;
+}
+
+// Wine may fail to bring a program up under load: it then ends with status
+// 1 before the program has written anything, a status the program never
+// gives (its statuses are 0, 2 and 42) and before its echo, which always
+// comes first. Such a run is the launcher's failure, not the program's,
+// and leaves the folder as it was: it is run again, at most twice, and
+// said on the test's standard error.
+bool Launcher_failed(const Program_run& run) {
+  return run.signal == 0 && run.exit_status == 1 && run.standard_output.empty() &&
+         run.standard_error.empty();
+}
+
+}  // namespace
+
+Program_run Run_program(const Scratch_folder& folder, const std::vector<std::string>& arguments,
+                        const Run_setup& setup) {
+  Program_run run = Run_once(folder, arguments, setup);
+  const std::string launcher = Environment_or("EXHIBGEN_LAUNCHER", "");
+  for (int again = 0; again < 2 && !launcher.empty() && Launcher_failed(run); ++again) {
+    std::cerr << launcher << " ended with status 1 before the program wrote anything; run again\n";
+    run = Run_once(folder, arguments, setup);
+  }
   return run;
 }
 
