@@ -55,11 +55,18 @@ def manifest_text(entries: Sequence[Mapping[str, Any]],
                   fields: Mapping[str, Any] | None = None) -> str:
     """A manifest of ENTRIES, with the top-level FIELDS, as JSON text."""
     head = "".join(f"  {json.dumps(name)}: {json.dumps(fields[name])},\n"
-                   for name in sorted(fields or {}) if name != "entries")
-    if not entries:
-        return "{\n" + head + '  "entries": []\n}\n'
-    lines = ",\n".join("    " + json.dumps(entry) for entry in entries)
-    return "{\n" + head + '  "entries": [\n' + lines + "\n  ]\n}\n"
+                   for name in sorted(fields or {}) if name not in ("entries", "shards"))
+    shards = (fields or {}).get("shards")
+    # A sharded set's shards follow the entries, one to a line as they are.
+    tail = "" if shards is None else ',\n  "shards": ' + _listed(shards, "  ")
+    return "{\n" + head + '  "entries": ' + _listed(entries, "  ") + tail + "\n}\n"
+
+
+def _listed(items: Sequence[Any], indent: str) -> str:
+    if not items:
+        return "[]"
+    lines = ",\n".join(indent + "  " + json.dumps(item) for item in items)
+    return "[\n" + lines + "\n" + indent + "]"
 
 
 def read_manifest(data: bytes) -> Manifest:
