@@ -8,6 +8,10 @@ file's bytes and library_version. Any other top-level field, such as "suite"
 or "master", belongs to whoever wrote it: readers pass it on unchanged, and
 so do unknown keys of an entry. Written with the top-level fields first, in
 the order of their names, then the entries, one to a line.
+
+A sharded set's manifest keeps "entries" empty and lists its shards under
+"shards" (see _set_shards), written after the entries, one to a line, with
+"shard_size" among the top-level fields.
 """
 
 from __future__ import annotations
