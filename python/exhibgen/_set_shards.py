@@ -18,6 +18,7 @@ each shard with generate_batch().
 
 from __future__ import annotations
 
+import hashlib
 import io
 import operator
 import os
@@ -50,24 +51,72 @@ def shard_name(n: int, index: int) -> str:
     return f"shard_n{n}_{index:06d}.npz"
 
 
-def _npy(array: np.ndarray, descr: str) -> bytes:
+def _npy_header(array: np.ndarray, descr: str) -> bytes:
+    """The .npy header (version 1.0) of ARRAY, laid out by hand so that its bytes depend on
+    nothing but the shape: padded with blanks to a multiple of 64 bytes."""
     shape = repr(tuple(int(size) for size in array.shape))
     header = f"{{'descr': '{descr}', 'fortran_order': False, 'shape': {shape}, }}"
     header += " " * (-(10 + len(header) + 1) % 64) + "\n"
-    return (b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode("ascii")
-            + np.ascontiguousarray(array).tobytes())
+    return b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode("ascii")
 
 
-def shard_bytes(seeds: np.ndarray, n: int, threads: int | None = 1) -> bytes:
-    """The bytes of the shard of the instances of N exhibitions from SEEDS."""
+def shard_pieces(seeds: Any, n: int, threads: int | None = 1) -> list[Any]:
+    """The bytes of the shard of the instances of N exhibitions from SEEDS, as buffers one
+    after the other (the arrays are not copied into one): a zip archive of its members
+    stored uncompressed, dated 1980-01-01 00:00, no attributes, as the npz files of the
+    package are laid out."""
     from exhibgen._stacked import generate_batch
 
     batch = generate_batch(seeds, n, dtype=np.int8, threads=threads)
-    return _formats._stored_zip([
-        ("seeds.npy", _npy(batch.seeds.astype("<i4"), "<i4")),
-        ("n.npy", _npy(np.array(n, dtype="<i4"), "<i4")),
-        ("times.npy", _npy(batch.times, "|i1")),
-        ("travel.npy", _npy(batch.travel, "|i1"))])
+    members = [("seeds.npy", batch.seeds.astype("<i4"), "<i4"),
+               ("n.npy", np.array(n, dtype="<i4"), "<i4"),
+               ("times.npy", batch.times, "|i1"),
+               ("travel.npy", batch.travel, "|i1")]
+    dos_date = (0 << 9) | (1 << 5) | 1  # 1980-01-01
+    pieces: list[Any] = []
+    directory = bytearray()
+    offset = 0
+    for name, array, descr in members:
+        header = _npy_header(array, descr)
+        body = memoryview(np.ascontiguousarray(array).reshape(-1)).cast("B")
+        size = len(header) + body.nbytes
+        crc = zlib.crc32(body, zlib.crc32(header))
+        raw = name.encode("ascii")
+        local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, dos_date, crc, size,
+                            size, len(raw), 0) + raw
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, dos_date,
+                                 crc, size, size, len(raw), 0, 0, 0, 0, 0, offset) + raw
+        pieces += [local, header, body]
+        offset += len(local) + size
+    pieces.append(bytes(directory) + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members),
+                                                 len(members), len(directory), offset, 0))
+    return pieces
+
+
+def pieces_sha256(pieces: list[Any]) -> str:
+    """The SHA-256 of the bytes of PIECES one after the other."""
+    digest = hashlib.sha256()
+    for piece in pieces:
+        digest.update(piece)
+    return digest.hexdigest()
+
+
+def holds(data: bytes, pieces: list[Any]) -> bool:
+    """Whether DATA is the bytes of PIECES one after the other."""
+    if len(data) != sum(memoryview(piece).nbytes for piece in pieces):
+        return False
+    at = 0
+    for piece in pieces:
+        view = np.frombuffer(piece, np.uint8)
+        if not np.array_equal(np.frombuffer(data, np.uint8, len(view), at), view):
+            return False
+        at += len(view)
+    return True
+
+
+def shard_bytes(seeds: Any, n: int, threads: int | None = 1) -> bytes:
+    """The bytes of the shard of the instances of N exhibitions from SEEDS."""
+    return b"".join(bytes(piece) for piece in shard_pieces(seeds, n, threads))
 
 
 def shard_size_bound(count: int, n: int) -> int:
@@ -79,31 +128,71 @@ class ShardError(ValueError):
     """Bytes that hold no shard."""
 
 
-def _array(archive: zipfile.ZipFile, key: str) -> np.ndarray:
+def _array(archive: zipfile.ZipFile, key: str, data: bytes | None = None) -> np.ndarray:
+    """The array KEY of ARCHIVE; with DATA, the archive's bytes, a stored member is read in
+    place rather than copied."""
     try:
-        data = archive.read(f"{key}.npy")
+        info = archive.getinfo(f"{key}.npy")
     except KeyError:
         raise ShardError(f"no array {key!r}") from None
+    member: Any = None
+    if data is not None and info.compress_type == zipfile.ZIP_STORED:
+        at = info.header_offset
+        if data[at:at + 4] == b"PK\x03\x04":
+            name_length, extra_length = struct.unpack_from("<HH", data, at + 26)
+            start = at + 30 + name_length + extra_length
+            if start + info.file_size <= len(data):
+                member = memoryview(data)[start:start + info.file_size]
+    if member is None:
+        member = archive.read(info)
+    stream = io.BytesIO(member)
     try:
-        array = np.lib.format.read_array(io.BytesIO(data), allow_pickle=False)
+        version = np.lib.format.read_magic(stream)
+        if version == (1, 0):
+            shape, fortran, dtype = np.lib.format.read_array_header_1_0(stream)
+        elif version == (2, 0):
+            shape, fortran, dtype = np.lib.format.read_array_header_2_0(stream)
+        else:
+            raise ValueError(f"unknown .npy version {version[0]}.{version[1]}")
     except (ValueError, EOFError) as error:
         raise ShardError(f"{key}.npy: {error}") from None
-    if array.dtype.kind not in "iu":
-        raise ShardError(f"{key} holds {array.dtype}, not integers")
-    return array
+    if dtype.kind not in "iu" or dtype.hasobject:
+        raise ShardError(f"{key} holds {dtype}, not integers")
+    count = int(np.prod(shape, dtype=np.int64))
+    offset = stream.tell()
+    if len(member) - offset != count * dtype.itemsize:
+        raise ShardError(f"{key}.npy holds {len(member) - offset} bytes of values, not "
+                         f"{count * dtype.itemsize}")
+    values = np.frombuffer(member, dtype=dtype, count=count, offset=offset)
+    return values.reshape(shape, order="F" if fortran else "C")
 
 
-def read_shard(source: Any) -> tuple[np.ndarray, int, np.ndarray, np.ndarray]:
-    """The seeds, n, times and travel of the shard SOURCE (a path, a file or bytes);
-    ShardError when it holds none."""
+def _seeds_and_n(source: Any) -> tuple[np.ndarray, int]:
+    """The seeds and n of the shard SOURCE (a path or bytes), its matrices left unread."""
     if isinstance(source, (bytes, bytearray)):
         source = io.BytesIO(source)
     try:
         with zipfile.ZipFile(source) as archive:
-            if len(archive.infolist()) > 16:
-                raise ShardError(f"{len(archive.infolist())} members in the archive")
             seeds = _array(archive, "seeds")
             n_array = _array(archive, "n")
+    except (zipfile.BadZipFile, zlib.error, NotImplementedError, RuntimeError, EOFError) as error:
+        raise ShardError(f"not an npz file: {error}") from None
+    if n_array.shape not in ((), (1,)) or seeds.ndim != 1:
+        raise ShardError("n is not one value, or the seeds not a list")
+    return seeds, int(n_array.reshape(()))
+
+
+def read_shard(source: Any) -> tuple[np.ndarray, int, np.ndarray, np.ndarray]:
+    """The seeds, n, times and travel of the shard SOURCE (a path or bytes), read whole;
+    ShardError when it holds none."""
+    data = bytes(source) if isinstance(source, (bytes, bytearray)) else \
+        _files.read_file(Path(source), 2**32)
+    try:
+        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+            if len(archive.infolist()) > 16:
+                raise ShardError(f"{len(archive.infolist())} members in the archive")
+            seeds = _array(archive, "seeds", data)
+            n_array = _array(archive, "n", data)
             if n_array.shape not in ((), (1,)):
                 raise ShardError(f"n has shape {n_array.shape}, not one value")
             n = int(n_array.reshape(()))
@@ -112,8 +201,8 @@ def read_shard(source: Any) -> tuple[np.ndarray, int, np.ndarray, np.ndarray]:
             if seeds.ndim != 1:
                 raise ShardError(f"seeds has shape {seeds.shape}, not a list")
             count = len(seeds)
-            times = _array(archive, "times")
-            travel = _array(archive, "travel")
+            times = _array(archive, "times", data)
+            travel = _array(archive, "travel", data)
     except (zipfile.BadZipFile, zlib.error, NotImplementedError, RuntimeError, EOFError) as error:
         raise ShardError(f"not an npz file: {error}") from None
     for key, array, shape in (("times", times, (count, n, n)),
@@ -322,7 +411,7 @@ def plan(old_shards: list[Any], manifest_path: Path, columns: SeedColumns,
         files.add(entry["file"])
         seeds = None
         try:
-            seeds, n, _, _ = read_shard(folder / entry["file"])
+            seeds, n = _seeds_and_n(folder / entry["file"])
             if n != entry["n"]:
                 seeds = None
         except (ShardError, OSError):
@@ -356,15 +445,16 @@ def plan(old_shards: list[Any], manifest_path: Path, columns: SeedColumns,
 
 def _check(folder: Path, shard: Shard, present: bool) -> tuple[str, str | None]:
     """The SHA-256 of what SHARD's file should hold, and what is wrong with the file."""
-    expected = shard_bytes(shard.seeds, shard.n)
-    digest = sha256(expected)
+    expected = shard_pieces(shard.seeds, shard.n)
+    digest = pieces_sha256(expected)
     if not present:
         return digest, None
     try:
-        data = _files.read_file(folder / shard.file, len(expected) + 1, inside=folder)
+        data = _files.read_file(folder / shard.file,
+                                shard_size_bound(len(shard.seeds), shard.n), inside=folder)
     except OSError as error:
         return digest, f"cannot read: {error.strerror}"
-    if data != expected:
+    if not holds(data, expected):
         return digest, f"the content differs from the shard of {len(shard.seeds)} seeds, n {shard.n}"
     return digest, None
 
@@ -373,10 +463,10 @@ def write_shard(folder: str | os.PathLike[str], file: str, seeds: np.ndarray, n:
                 replace: bool = False, threads: int | None = 1) -> dict[str, Any]:
     """Writes the shard FILE of SEEDS and N into FOLDER, whole, and returns its entry."""
     folder = Path(folder)
-    data = shard_bytes(seeds, n, threads)
-    _files.write_atomically(folder / file, data, replace=replace, defer_folder_sync=True,
+    pieces = shard_pieces(seeds, n, threads)
+    _files.write_atomically(folder / file, pieces, replace=replace, defer_folder_sync=True,
                             inside=folder)
-    shard = Shard(file, n, seeds, sha256=sha256(data))
+    shard = Shard(file, n, seeds, sha256=pieces_sha256(pieces))
     return shard.new_entry()
 
 
@@ -553,14 +643,14 @@ def _verify_one(folder: Path, entry: dict[str, Any]) -> Finding | str:
     if sha256(data) != entry["sha256"].lower():
         return Finding("differing", where, "the content differs from the recorded SHA-256")
     try:
-        seeds, n, _, _ = read_shard(data)
+        seeds, n = _seeds_and_n(data)
     except ShardError as error:
         return Finding("differing", where, f"not a shard: {error}")
     if (n != entry["n"] or len(seeds) != entry["count"] or not len(seeds)
             or int(seeds[0]) != entry["first_seed"] or int(seeds[-1]) != entry["last_seed"]):
         return Finding("differing", where, "the shard's seeds or n are not those its entry "
                                            "records")
-    if shard_bytes(seeds, n) != data:
+    if not holds(data, shard_pieces(seeds, n)):
         return Finding("differing", where, f"the content differs from the shard of "
                                            f"{len(seeds)} seeds, n {n}")
     return where

@@ -273,6 +273,14 @@ def test_shard_bytes_depend_on_the_seeds_and_n_alone():
     assert data == _set_shards.shard_bytes(seeds.astype(np.int64), 5, threads=2)
     assert _set_shards.is_shard(data) and not _set_shards.is_shard(
         _formats.dumps(generate(3, 5), "npz"))
+    # The layout of the package's npz files, the arrays int8 but the seeds and n.
+    batch = exhibgen.generate_batch(seeds, 5, dtype=np.int8)
+    assert data == _formats._stored_zip([
+        ("seeds.npy", _formats._npy(seeds)), ("n.npy", _formats._npy(np.array(5))),
+        ("times.npy", _formats._npy(batch.times).replace(b"<i4", b"|i1")[:128]
+         + batch.times.tobytes()),
+        ("travel.npy", _formats._npy(batch.travel).replace(b"<i4", b"|i1")[:128]
+         + batch.travel.tobytes())])
     read_seeds, n, times, travel = _set_shards.read_shard(data)
     assert n == 5 and list(read_seeds) == [3, 1, 2]
     assert all(exhibgen.Instance(5, times[k], travel[k]) == generate(int(seed), 5)
