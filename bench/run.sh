@@ -24,7 +24,10 @@
 # 1,000,000 instances of n = 20 into int8 arrays) and bench/sets_bench.py:
 # batch of 5,000 instances with one and two threads against a shell loop
 # over the static program, convert of 1,000 files in one call against 1,000
-# calls, and the set's size on disk per format. Exits non-zero when the outputs
+# calls, and the set's size on disk per format; and bench/large_sets_bench.py:
+# 1,000,000 instances of n = 20 written as a sharded set, verified and
+# streamed, each with its peak memory, and load_all of a 100,000-instance
+# bundle on the quick and the long road. Exits non-zero when the outputs
 # differ or a write count is not 865; the time and memory targets are
 # reported, not enforced, since they depend on the machine.
 set -euo pipefail
@@ -125,4 +128,6 @@ PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/batch_bench.py" 
 echo
 PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/sets_bench.py" \
   --program "$build/static/exhibgen" || status=1
+echo
+PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/large_sets_bench.py" || status=1
 exit "$status"

@@ -466,6 +466,10 @@ def load_all(path: str | os.PathLike[str], format: str | None = None) -> list[Re
     """Every instance in the file PATH as a Record (instance, seed, name): the lines of a
     bundle in order, with the seed and name each line gives; one record, without either,
     for any other format. Raises as load() does."""
+    if _chosen(path, format) == "jsonl":
+        # Line by line, as iter_load() reads it: the same records and faults, without the
+        # whole file and its lines in memory beside the instances.
+        return list(iter_load(path, "jsonl"))
     return _read_as(path, format, loads_all)
 
 

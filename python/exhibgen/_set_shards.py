@@ -305,11 +305,7 @@ def iter_set(path: str | os.PathLike[str]) -> Iterator[_formats.Record]:
         problem = shard_problem(entry)
         if problem is not None:
             raise _manifest.ManifestError(f"shard {number}: {problem}", path=str(manifest))
-        yield from shard_records(_files_path(manifest.parent, entry["file"]))
-
-
-def _files_path(folder: Path, name: str) -> Path:
-    return folder / name
+        yield from shard_records(manifest.parent / entry["file"])
 
 
 # Writing ----------------------------------------------------------------------
@@ -455,7 +451,8 @@ def _check(folder: Path, shard: Shard, present: bool) -> tuple[str, str | None]:
     except OSError as error:
         return digest, f"cannot read: {error.strerror}"
     if not holds(data, expected):
-        return digest, f"the content differs from the shard of {len(shard.seeds)} seeds, n {shard.n}"
+        return digest, (f"the content differs from the shard of {len(shard.seeds)} seeds, "
+                        f"n {shard.n}")
     return digest, None
 
 
