@@ -485,7 +485,11 @@ def iter_load(path: str | os.PathLike[str], format: str | None = None) -> Iterat
     from exhibgen import _set_shards
 
     if format is None and (_files.is_folder(path) or Path(path).name == "manifest.json"):
-        if _set_shards.manifest_of(path) is not None:
+        try:
+            sharded = _set_shards.manifest_of(path) is not None
+        except (FileFault, OSError):
+            sharded = False  # read as before: no sharded set's manifest
+        if sharded:
             yield from _set_shards.iter_set(path)
             return
     file_format = _chosen(path, format)

@@ -39,6 +39,7 @@ def test_a_sharded_set_holds_its_members_in_stacked_shards(tmp_path, seeds, ns, 
     members = list(dict.fromkeys(grid(seeds, ns)))
     by_n = [(seed, n) for n in ns for seed, m in members if m == n]
     records = list(exhibgen.iter_load(out))
+    assert list(exhibgen.iter_load(out / "manifest.json")) == records
     assert [(record.seed, record.instance.n) for record in records] == by_n
     assert all(record.instance == generate(record.seed, record.instance.n)
                for record in records)
@@ -168,6 +169,12 @@ def test_summaries_and_file_lists_read_a_sharded_set(tmp_path):
     assert [record.seed for record in exhibgen.load_all(files[1])] == [4, 5, 6]
     expected = exhibgen.summarise([generate(seed, 4) for seed in range(1, 9)])
     assert exhibgen.summarise(out).to_dict() == expected.to_dict()
+
+
+def test_a_file_named_like_a_manifest_is_still_read_as_its_format(tmp_path):
+    path = tmp_path / "manifest.json"
+    exhibgen.save(generate(4, 3), path)
+    assert [record.instance for record in exhibgen.iter_load(path)] == [generate(4, 3)]
 
 
 def test_folders_and_bundles_keep_their_bytes(tmp_path):
