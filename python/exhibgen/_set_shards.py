@@ -144,6 +144,8 @@ def _array(archive: zipfile.ZipFile, key: str, data: bytes | None = None) -> np.
             if start + info.file_size <= len(data):
                 member = memoryview(data)[start:start + info.file_size]
     if member is None:
+        if info.file_size > _MAX_SHARD_BYTES:
+            raise ShardError(f"{key}.npy claims {info.file_size} bytes")
         member = archive.read(info)
     stream = io.BytesIO(member)
     try:
