@@ -24,9 +24,12 @@
 # 1,000,000 instances of n = 20 into int8 arrays) and bench/sets_bench.py:
 # batch of 5,000 instances with one and two threads against a shell loop
 # over the static program, convert of 1,000 files in one call against 1,000
-# calls, and the set's size on disk per format; and bench/stats_bench.py:
+# calls, and the set's size on disk per format; bench/stats_bench.py:
 # exhibgen-tools stats over bundles of 1,000 to 100,000 instances and a folder,
-# with the command's peak memory. Exits non-zero when the outputs
+# with the command's peak memory; and bench/large_sets_bench.py:
+# 1,000,000 instances of n = 20 written as a sharded set, verified and
+# streamed, each with its peak memory, and load_all of a 100,000-instance
+# bundle on the quick and the long road. Exits non-zero when the outputs
 # differ or a write count is not 865; the time and memory targets are
 # reported, not enforced, since they depend on the machine.
 set -euo pipefail
@@ -129,4 +132,5 @@ PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/sets_bench.py" \
   --program "$build/static/exhibgen" || status=1
 echo
 PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/stats_bench.py" || status=1
+PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/large_sets_bench.py" || status=1
 exit "$status"

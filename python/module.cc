@@ -36,6 +36,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -203,6 +204,55 @@ std::vector<std::int32_t> Cells(const std::vector<py::sequence>& rows, const cha
   return values;
 }
 
+// The cells of MATRIX row by row when it is a numpy array of SIZE by SIZE
+// signed integers of up to 32 bits, each of which int32 holds as it is;
+// nullopt for anything else, which goes through the rows one cell at a time.
+std::optional<std::vector<std::int32_t>> Array_cells(py::handle matrix, std::size_t size) {
+  if (!py::isinstance<py::array>(matrix)) return std::nullopt;
+  const auto array = py::reinterpret_borrow<py::array>(matrix);
+  const py::dtype kind = array.dtype();
+  if (kind.kind() != 'i' || kind.itemsize() > 4 || array.ndim() != 2 ||
+      static_cast<std::size_t>(array.shape(0)) != size ||
+      static_cast<std::size_t>(array.shape(1)) != size) {
+    return std::nullopt;
+  }
+  const auto cells =
+      py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>::ensure(array);
+  if (!cells) throw py::error_already_set();
+  return std::vector<std::int32_t>(cells.data(), cells.data() + size * size);
+}
+
+// Reads at TEXT[AT..] a SIZE by SIZE matrix laid out as json.dumps writes one
+// ([[8, 9], [13, 11]]), each value one or two digits without a leading zero,
+// into VALUES; false, with AT anywhere, for any other text.
+bool Read_laid_out(std::string_view text, std::size_t& at, std::size_t size,
+                   std::vector<std::int32_t>& values) {
+  auto take = [&](std::string_view expected) {
+    if (text.substr(at, expected.size()) != expected) return false;
+    at += expected.size();
+    return true;
+  };
+  auto digit = [&](std::size_t where) {
+    return where < text.size() && text[where] >= '0' && text[where] <= '9';
+  };
+  if (!take("[")) return false;
+  for (std::size_t i = 0; i < size; ++i) {
+    if ((i > 0 && !take(", ")) || !take("[")) return false;
+    for (std::size_t j = 0; j < size; ++j) {
+      if ((j > 0 && !take(", ")) || !digit(at)) return false;
+      std::int32_t value = text[at++] - '0';
+      if (digit(at)) {
+        if (value == 0) return false;
+        value = value * 10 + (text[at++] - '0');
+        if (digit(at)) return false;
+      }
+      values.push_back(value);
+    }
+    if (!take("]")) return false;
+  }
+  return take("]");
+}
+
 // The shapes of both matrices are checked before a cell is converted, so
 // the work is bounded by what N can mean whatever the size of the input.
 // SEED, None or absent for none, is recorded as the instance's seed.
@@ -212,6 +262,11 @@ exhibgen::Instance Make_instance(py::handle n, py::handle times, py::handle trav
   std::optional<std::int32_t> recorded;
   if (seed && !seed.is_none()) recorded = To_seed(seed);
   const auto size = static_cast<std::size_t>(count);
+  auto time_cells = Array_cells(times, size);
+  auto travel_cells = Array_cells(travel, size + 1);
+  if (time_cells && travel_cells) {
+    return exhibgen::Instance(count, std::move(*time_cells), std::move(*travel_cells), recorded);
+  }
   const auto time_rows = Square_rows(times, size, "times");
   const auto travel_rows = Square_rows(travel, size + 1, "travel");
   return exhibgen::Instance(count, Cells(time_rows, "times"), Cells(travel_rows, "travel"),
@@ -603,6 +658,37 @@ PYBIND11_MODULE(_core, m) {
       "-> npt.NDArray[np.int32]\n\n"
       "The seeds of seed_table(count, n_max, master) as a one-dimensional int32 array, made "
       "without a list in between; refuses the same arguments in the same words.");
+
+  // A bundle line as the package writes it, its matrices read here rather
+  // than through Python lists; anything else is read the long way.
+  m.def(
+      "read_laid_out",
+      [](int n, py::bytes text) -> py::object {
+        if (n < 0 || n > exhibgen::max_exhibitions) return py::none();
+        const std::string_view view(text);
+        const auto size = static_cast<std::size_t>(n);
+        std::vector<std::int32_t> times;
+        std::vector<std::int32_t> travel;
+        times.reserve(size * size);
+        travel.reserve((size + 1) * (size + 1));
+        std::size_t at = 0;
+        if (!Read_laid_out(view, at, size, times) ||
+            view.substr(at, 12) != std::string_view(", \"travel\": ") ||
+            !Read_laid_out(view, at += 12, size + 1, travel) || at != view.size()) {
+          return py::none();
+        }
+        try {
+          return py::cast(exhibgen::Instance(n, std::move(times), std::move(travel)));
+        } catch (const std::invalid_argument&) {
+          return py::none();
+        }
+      },
+      "n"_a, "text"_a,
+      "read_laid_out(n: int, text: bytes) -> Instance | None\n\n"
+      "The instance of n exhibitions whose times and travel text holds as a bundle line "
+      "writes them, from the first bracket of times to the last of travel (, \"travel\": "
+      "between them), each value one or two digits; None for any other text or values that "
+      "make no instance. exhibgen.load_all() is the call to use.");
 
   // Stacked instances: the arrays are made here and filled by the library
   // without the GIL. The seeds come as an int32 array; numpy converts to

@@ -28,19 +28,23 @@ import re
 import sys
 import threading
 from collections.abc import Sequence
+from pathlib import Path
 from typing import Any, NoReturn
+
+import numpy as np
 
 from exhibgen import _files, _plot, _stops, _streams
 from exhibgen._convert import ConvertError, OutputExists, TooManyInstances, convert
-from exhibgen._core import (MAX_EXHIBITIONS, Instance, generate, seed_table,
+from exhibgen._core import (MAX_EXHIBITIONS, Instance, generate, seed_table, seed_table_array,
                             seed_table_refusal, version)
 from exhibgen._describe import format_summary, summarise
 from exhibgen._faults import FileFault
 from exhibgen._formats import (FORMATS, INT32_MAX, INT32_MIN, READABLE_FORMATS, dumps,
                                format_of, load_all)
 from exhibgen._identify import identify
-from exhibgen._integer_lists import LIST, parse_integer_list
+from exhibgen._integer_lists import LIST, _bounded_integer, parse_integer_list
 from exhibgen._manifest import MANIFEST_NAME, MAX_ENTRIES, ManifestError
+from exhibgen._set_shards import SeedColumns
 from exhibgen._sets import SetConflict, SetError, SetMember, verify_set, write_set
 from exhibgen._suites import SUITES, suite
 from exhibgen._terminal import printable, visible
@@ -260,6 +264,10 @@ def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
             parser.error("--suite takes neither --n nor --master")
         chosen = suite(args.suite)
         return [SetMember(seed, n, name) for name, seed, n in chosen], chosen.fields
+    if args.shard_size is not None and args.format not in (None, "npz"):
+        parser.error("--shard-size writes npz shards; --format takes no other format with it")
+    if args.seeds_from is not None:
+        args.seeds = _seeds_from(args.seeds_from, parser)
     if args.seeds is None and args.seed_table is None:
         if args.n is not None or not args.resume:
             parser.error("one of the arguments --seeds --seed-table --suite is required "
@@ -268,7 +276,7 @@ def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
     if args.n is None:
         parser.error("--seeds and --seed-table need --n")
     count = (len(args.seeds) if args.seed_table is None else args.seed_table) * len(args.n)
-    if count > MAX_ENTRIES:
+    if count > MAX_ENTRIES and args.shard_size is None:
         raise UsageError(f"the batch would write {count} files, more than the {MAX_ENTRIES} "
                          "that one batch may write")
     fields: dict[str, Any] = {}
@@ -278,18 +286,51 @@ def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
         refusal = seed_table_refusal(args.seed_table, n_max, master)
         if refusal is not None:
             parser.error(refusal)
-        seeds: Any = seed_table(args.seed_table, n_max, master)
+        seeds: Any = (seed_table(args.seed_table, n_max, master) if args.shard_size is None
+                      else seed_table_array(args.seed_table, n_max, master))
         fields = {"master": master, "n_max": n_max}
     else:
         if args.master is not None:
             parser.error("--master goes with --seed-table")
         seeds = args.seeds
-        low = sum(1 for seed in seeds if seed in _LOW_SEEDS)
+        low = (sum(1 for seed in seeds if seed in _LOW_SEEDS) if args.shard_size is None else
+               int(np.count_nonzero((np.asarray(seeds, np.int64) >= _LOW_SEEDS.start)
+                                    & (np.asarray(seeds, np.int64) < _LOW_SEEDS.stop))))
         if low > 1:
             _error(f"{parser.prog}: warning: {low} of the seeds lie in 1..18253, whose "
                    "instances all have T(1, 1) = 8; see docs/instances.md, and --seed-table "
                    "for seeds whose instances share no draw")
+    if args.shard_size is not None:
+        return SeedColumns.grid(np.asarray(seeds, np.int64), args.n), fields
     return [SetMember(seed, n) for seed in seeds for n in args.n], fields
+
+
+def _seeds_from(name: str, parser: Any) -> Any:
+    """The seeds of the file NAME (standard input for '-'), one integer a line, each once in
+    the order given, as --seeds takes them; a usage error names the line at fault."""
+    try:
+        data = (_files.read_stream(_streams.stdin(), 1 << 34) if name == "-"
+                else _files.read_file(Path(name), 1 << 34))
+    except OSError as error:
+        parser.error(f"argument --seeds-from: {printable(name)}: cannot read: "
+                     f"{error.strerror}")
+    lines = data.split(b"\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    seeds = []
+    for number, line in enumerate(lines, 1):
+        text = line.decode("ascii", "replace").strip()
+        if _SEED_LINE.fullmatch(text) is None:
+            shown = repr(text) if len(text) <= 40 else f"{text[:40]!r}..."
+            parser.error(f"argument --seeds-from: line {number}: {shown} is not a seed")
+        try:
+            seeds.append(_bounded_integer(text, _INT32_MIN, _INT32_MAX, "seed"))
+        except ValueError as error:
+            parser.error(f"argument --seeds-from: line {number}: {error}")
+    return list(dict.fromkeys(seeds))
+
+
+_SEED_LINE = re.compile(r"[-+]?[0-9]+")
 
 
 def _batch(args: argparse.Namespace) -> int:
@@ -298,7 +339,8 @@ def _batch(args: argparse.Namespace) -> int:
     bar = _ProgressBar()
     try:
         result = write_set(out, members, args.format, resume=args.resume, force=args.force,
-                           jobs=args.jobs, fields=fields, progress=bar)
+                           jobs=args.jobs, fields=fields, progress=bar,
+                           shard_size=args.shard_size)
     except SetConflict as conflict:
         raise _conflict(out, conflict) from None
     except SetError as error:
@@ -311,6 +353,11 @@ def _batch(args: argparse.Namespace) -> int:
                       f"{error.strerror}") from None
     finally:
         bar.close()
+    if args.shard_size is not None:
+        _output(f"{printable(out)}: {_count(len(result.written), 'shard')} written, "
+                f"{len(result.kept)} kept; {_count(result.total, 'instance')} in "
+                f"{MANIFEST_NAME}\n")
+        return 0
     what = "instance" if result.manifest is None else "instance file"
     where = ("in the bundle" if result.manifest is None else f"in {MANIFEST_NAME}")
     _output(f"{printable(out)}: {_count(len(result.written), what)} written, "
@@ -372,7 +419,8 @@ def _verify(args: argparse.Namespace) -> int:
         what = "cannot read" if format_of(read) == "jsonl" else "cannot read the manifest"
         raise Failure(f"{printable(read)}: {what}: {error.strerror}") from None
     label = printable(result.path)
-    unit = "lines" if format_of(result.path) == "jsonl" else "entries"
+    unit = ("shards" if result.sharded else
+            "lines" if format_of(result.path) == "jsonl" else "entries")
     for finding in result.failures:
         _error(printable(str(finding)))
     failed = result.total - len(result.matched)
@@ -563,6 +611,8 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
     drawn_from = batch.add_mutually_exclusive_group()
     drawn_from.add_argument("--seeds", type=_list_type(_INT32_MIN, _INT32_MAX, "seed"),
                             help="seeds and ranges, such as 1-50,100 or -5--1")
+    drawn_from.add_argument("--seeds-from", metavar="FILE",
+                            help="seeds from a file, one integer a line ('-': standard input)")
     drawn_from.add_argument("--seed-table", type=table_length, metavar="K",
                             help="the K seeds of a seed table for the largest n of --n, "
                             "whose instances share no draw")
@@ -586,6 +636,10 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
                        help="overwrite files that hold anything else")
     batch.add_argument("--jobs", type=_integer_type(1, 1024, "number of jobs"), default=None,
                        metavar="N", help="write with N threads (default: one per processor)")
+    batch.add_argument("--shard-size", type=_integer_type(1, _INT32_MAX, "shard size"),
+                       metavar="K", help="write a sharded set: npz shards of up to K instances "
+                       "each, stacked, and a manifest of the shards; no limit on the number of "
+                       "instances")
     batch.set_defaults(run=_batch, parser=batch)
 
     seeds = commands.add_parser(

@@ -155,6 +155,12 @@ def seed_table_array(count: SupportsIndex, n_max: SupportsIndex,
     """The seeds of seed_table(count, n_max, master) as a one-dimensional int32 array, made
     without a list in between; refuses the same arguments in the same words."""
 
+def read_laid_out(n: int, text: bytes) -> Instance | None:
+    """The instance of n exhibitions whose times and travel text holds as a bundle line writes
+    them, from the first bracket of times to the last of travel (, "travel": between them), each
+    value one or two digits; None for any other text or values that make no instance.
+    exhibgen.load_all() is the call to use."""
+
 def generate_stacked(seeds: npt.NDArray[np.int32], n: SupportsIndex, dtype: npt.DTypeLike,
                      threads: SupportsIndex) -> tuple[npt.NDArray[Any], npt.NDArray[Any]]:
     """The instances of n exhibitions from seeds, a one-dimensional array that converts to int32

@@ -89,10 +89,12 @@ def sync_folder(folder: Path) -> None:
         os.close(handle)
 
 
-def _write_all(handle: int, data: bytes) -> None:
-    rest = memoryview(data)
-    while rest:
-        rest = rest[os.write(handle, rest):]
+def _write_all(handle: int, data: bytes | list) -> None:
+    """Writes DATA, bytes or a list of buffers written one after the other, whole."""
+    for piece in data if isinstance(data, list) else (data,):
+        rest = memoryview(piece).cast("B")
+        while rest:
+            rest = rest[os.write(handle, rest):]
 
 
 def _write_through(path: Path, data: bytes) -> bool:
@@ -133,7 +135,8 @@ def _write_through(path: Path, data: bytes) -> bool:
 def write_atomically(path: Path, data: bytes, mode: int | None = None, *,
                      replace: bool = True, defer_folder_sync: bool = False,
                      inside: Path | None = None) -> None:
-    """Writes DATA to PATH through a temporary file in PATH's folder, synced before a rename
+    """Writes DATA (bytes, or with INSIDE a list of buffers one after the other) to PATH
+    through a temporary file in PATH's folder, synced before a rename
     and the folder synced after, so that PATH holds either what it held before or all of
     DATA, never a part of it, even after a crash. A stop request waits for the end, so no
     temporary file is left behind either.

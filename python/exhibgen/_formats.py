@@ -29,7 +29,7 @@ from collections.abc import Iterable, Iterator
 from pathlib import Path
 from typing import NamedTuple
 
-from exhibgen import _files, _terminal
+from exhibgen import _bundle_lines, _files, _terminal
 from exhibgen._faults import FileFault
 from exhibgen._core import MAX_EXHIBITIONS, Instance, ParseError, largest_text_size, parse
 
@@ -257,6 +257,9 @@ def is_integer(value) -> bool:
 
 def _record(line: bytes, number: int) -> Record:
     """The record of bundle line LINE, the NUMBER-th of its file."""
+    quick = _bundle_lines.quick_record(line)
+    if quick is not None:
+        return quick
     try:
         value = _json_value(line)
     except InstanceFileError as error:
@@ -379,9 +382,19 @@ def _load_npz(data: bytes) -> Instance:
                         "travel": arrays["travel"].tolist()})
 
 
+def _is_shard(data: bytes) -> bool:
+    from exhibgen import _set_shards
+
+    return _set_shards.is_shard(data)
+
+
 def loads_all(data: bytes, format: str = "text") -> list[Record]:
     """Every instance that DATA holds in FORMAT: a bundle's lines in order, any other
     format one record. InstanceFileError at the first fault."""
+    if format == "npz" and _is_shard(data):
+        from exhibgen import _set_shards
+
+        return list(_set_shards.shard_records(data))
     if format == "jsonl":
         records = []
         for _, record in bundle_records(data):
@@ -453,6 +466,10 @@ def load_all(path: str | os.PathLike[str], format: str | None = None) -> list[Re
     """Every instance in the file PATH as a Record (instance, seed, name): the lines of a
     bundle in order, with the seed and name each line gives; one record, without either,
     for any other format. Raises as load() does."""
+    if _chosen(path, format) == "jsonl":
+        # Line by line, as iter_load() reads it: the same records and faults, without the
+        # whole file and its lines in memory beside the instances.
+        return list(iter_load(path, "jsonl"))
     return _read_as(path, format, loads_all)
 
 
@@ -461,8 +478,24 @@ def iter_load(path: str | os.PathLike[str], format: str | None = None) -> Iterat
     line by line as the records are taken, never whole, so a bundle of any size costs the
     memory of one line; any other format gives its one record. Raises as load() does, a
     bundle's InstanceFileError when the faulty line is reached, after the records before
-    it."""
+    it.
+
+    A sharded set (its folder or manifest.json) and one shard of it (an npz file of stacked
+    instances) give their instances with their seeds, a shard at a time."""
+    from exhibgen import _set_shards
+
+    if format is None and (_files.is_folder(path) or Path(path).name == "manifest.json"):
+        try:
+            sharded = _set_shards.manifest_of(path) is not None
+        except (FileFault, OSError):
+            sharded = False  # read as before: no sharded set's manifest
+        if sharded:
+            yield from _set_shards.iter_set(path)
+            return
     file_format = _chosen(path, format)
+    if file_format == "npz" and _set_shards.is_shard(path):
+        yield from _set_shards.shard_records(path)
+        return
     if file_format != "jsonl":
         yield from load_all(path, file_format)
         return

@@ -8,6 +8,10 @@ file's bytes and library_version. Any other top-level field, such as "suite"
 or "master", belongs to whoever wrote it: readers pass it on unchanged, and
 so do unknown keys of an entry. Written with the top-level fields first, in
 the order of their names, then the entries, one to a line.
+
+A sharded set's manifest keeps "entries" empty and lists its shards under
+"shards" (see _set_shards), written after the entries, one to a line, with
+"shard_size" among the top-level fields.
 """
 
 from __future__ import annotations
@@ -55,11 +59,18 @@ def manifest_text(entries: Sequence[Mapping[str, Any]],
                   fields: Mapping[str, Any] | None = None) -> str:
     """A manifest of ENTRIES, with the top-level FIELDS, as JSON text."""
     head = "".join(f"  {json.dumps(name)}: {json.dumps(fields[name])},\n"
-                   for name in sorted(fields or {}) if name != "entries")
-    if not entries:
-        return "{\n" + head + '  "entries": []\n}\n'
-    lines = ",\n".join("    " + json.dumps(entry) for entry in entries)
-    return "{\n" + head + '  "entries": [\n' + lines + "\n  ]\n}\n"
+                   for name in sorted(fields or {}) if name not in ("entries", "shards"))
+    shards = (fields or {}).get("shards")
+    # A sharded set's shards follow the entries, one to a line as they are.
+    tail = "" if shards is None else ',\n  "shards": ' + _listed(shards, "  ")
+    return "{\n" + head + '  "entries": ' + _listed(entries, "  ") + tail + "\n}\n"
+
+
+def _listed(items: Sequence[Any], indent: str) -> str:
+    if not items:
+        return "[]"
+    lines = ",\n".join(indent + "  " + json.dumps(item) for item in items)
+    return "[\n" + lines + "\n" + indent + "]"
 
 
 def read_manifest(data: bytes) -> Manifest:

@@ -170,6 +170,9 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
         old = _read_manifest(manifest_path)
         if old is None and not wanted:
             raise SetError(f"{manifest_path}: no manifest to complete, and no members to write")
+        if old is not None and "shards" in old.fields:
+            raise SetError(f"{manifest_path}: lists the shards of a sharded set; write it "
+                           "with a shard size; nothing was written")
         merged_fields = _merged_fields(manifest_path, old, fields)
         slots, targets, conflicts = _plan(manifest_path, old, wanted, file_format, force)
 

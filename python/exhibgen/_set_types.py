@@ -69,6 +69,7 @@ class VerifyResult:
     matched: tuple[str, ...]
     findings: tuple[Finding, ...]
     allow_extra: bool = False
+    sharded: bool = False  # whether total counts the shards of a sharded set
 
     def _where(self, kind: str) -> tuple[str, ...]:
         return tuple(finding.where for finding in self.findings if finding.kind == kind)

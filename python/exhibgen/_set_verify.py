@@ -10,7 +10,7 @@ import os
 from pathlib import Path
 from typing import Any
 
-from exhibgen import _files, _formats, _manifest
+from exhibgen import _files, _formats, _manifest, _set_shards
 from exhibgen._core import generate
 from exhibgen._manifest import MANIFEST_NAME
 from exhibgen._set_types import Finding, FirstSeen, VerifyResult, describe, sha256
@@ -53,9 +53,13 @@ def _verify_folder(manifest: Path, allow_extra: bool) -> VerifyResult:
     folder = manifest.parent
     data = _files.read_file(manifest, _manifest.MAX_MANIFEST_BYTES)
     try:
-        entries = _manifest.read_manifest(data).entries
+        read = _manifest.read_manifest(data)
     except _manifest.ManifestError as error:
         raise error.at(str(manifest)) from None
+    shards = _set_shards.manifest_shards(read)
+    if shards is not None:
+        return _set_shards.verify_shards(manifest, shards, allow_extra)
+    entries = read.entries
     findings: list[Finding] = []
     matched: list[str] = []
     files = FirstSeen()

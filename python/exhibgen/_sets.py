@@ -30,6 +30,7 @@ from exhibgen._formats import INT32_MAX, INT32_MIN
 from exhibgen._manifest import MANIFEST_NAME
 from exhibgen._set_bundles import write_bundle
 from exhibgen._set_folders import write_folder
+from exhibgen._set_shards import write_shards
 from exhibgen._set_types import (
     Finding, FirstSeen, SetConflict, SetError, SetMember, VerifyResult, WriteResult)
 from exhibgen._set_verify import verify_set
@@ -93,7 +94,7 @@ def _set_format(out: Path, file_format: str | None) -> str:
 def write_set(out: str | os.PathLike[str], members: Iterable[SetMember | tuple[int, int]],
               format: str | None = None, *, resume: bool = False, force: bool = False,
               jobs: int | None = None, fields: Mapping[str, Any] | None = None,
-              progress: Progress | None = None) -> WriteResult:
+              progress: Progress | None = None, shard_size: int | None = None) -> WriteResult:
     """Makes, completes or extends the set OUT so that it holds every one of MEMBERS
     (SetMember, or (seed, n) pairs) besides what it holds already, and returns what was done.
 
@@ -113,8 +114,26 @@ def write_set(out: str | os.PathLike[str], members: Iterable[SetMember | tuple[i
 
     JOBS threads (by default one per processor) generate and write; PROGRESS, when given,
     is called as PROGRESS(done, total) as members are settled. Another writer of the same
-    set at the same time is refused with BlockingIOError."""
+    set at the same time is refused with BlockingIOError.
+
+    With SHARD_SIZE K, OUT is a sharded set: a folder of npz shards of up to K instances of
+    one n each (seeds, n, times and travel stacked, the matrices int8) and manifest.json
+    listing the shards under "shards" with their hashes and seed ranges. Its members have
+    no names, FORMAT must be None or "npz", and any number of them is taken, four bytes a
+    member and one shard at a time in memory; members that the set holds already are left
+    in their shards and new ones go to new shards. PROGRESS then counts shards."""
     out = Path(out)
+    if shard_size is not None:
+        if isinstance(shard_size, bool) or operator.index(shard_size) < 1:
+            raise ValueError(f"the shard size must be a positive integer, not {shard_size!r}")
+        if format not in (None, "npz"):
+            raise ValueError(f"a sharded set is written in npz, not {format}")
+        jobs = default_jobs() if jobs is None else operator.index(jobs)
+        if jobs < 1:
+            raise ValueError(f"jobs must be at least 1, not {jobs}")
+        return write_shards(out, members, operator.index(shard_size), resume=resume,
+                            force=force, jobs=jobs, fields=dict(fields or {}),
+                            progress=progress)
     file_format = _set_format(out, format)
     wanted = _members(members, file_format)
     jobs = default_jobs() if jobs is None else operator.index(jobs)

@@ -1,0 +1,120 @@
+"""Stacked instances and sharded sets made on a Dask cluster; imported only when used.
+
+    >>> import exhibgen.dask
+    >>> seeds, times, travel = exhibgen.dask.instances(range(1, 1_000_001), 20)
+    >>> exhibgen.dask.write_set("big", range(1, 1_000_001), 20, shard_size=100_000)
+
+instances() and from_seed_table() give Dask arrays whose chunks run along the instance
+axis, each chunk made by generate_batch() in one task; write_set() writes a sharded set
+whose shards are made and written by the workers, each one task, and whose manifest is
+written last by the caller, the same bytes as exhibgen.write_set(..., shard_size=K) writes
+on one machine. The tasks run on the Dask scheduler in use: a distributed Client made
+before the call (or the one given as client), else Dask's threads. With a cluster of
+several machines the folder must be one that every worker and the caller see at the same
+path.
+"""
+
+from __future__ import annotations
+
+import os
+from collections.abc import Iterable
+from pathlib import Path
+from typing import Any, NamedTuple, SupportsIndex
+
+import dask
+import dask.array as da
+import numpy as np
+import numpy.typing as npt
+
+from exhibgen import _core, _set_shards
+from exhibgen._set_types import WriteResult
+from exhibgen._stacked import _dtype, _seed_array, generate_batch
+
+__all__ = ["DaskBatch", "from_seed_table", "instances", "write_set"]
+
+DEFAULT_CHUNK_SIZE = 100_000
+
+
+class DaskBatch(NamedTuple):
+    """The Dask arrays of stacked instances: seeds (int32, shape (K,)), times (K, n, n) and
+    travel (K, n + 1, n + 1), chunked alike along the instance axis."""
+
+    seeds: da.Array
+    times: da.Array
+    travel: da.Array
+
+
+def _chunk(seeds: np.ndarray, n: int, dtype: np.dtype) -> Any:
+    return generate_batch(seeds, n, dtype=dtype, threads=1)
+
+
+def instances(seeds: npt.ArrayLike, n: SupportsIndex, *, dtype: npt.DTypeLike = np.int32,
+              chunk_size: int = DEFAULT_CHUNK_SIZE) -> DaskBatch:
+    """The instances of n exhibitions from seeds (any one-dimensional integer array-like, as
+    generate_batch() takes it) as Dask arrays in chunks of chunk_size instances, each chunk
+    made by generate_batch() in one task when computed. Raises as generate_batch() does,
+    before any task runs, and ValueError for a chunk_size below 1."""
+    kind = _dtype(dtype)
+    array = _seed_array(seeds)
+    generate_batch(array[:0], n, dtype=kind)  # n checked now, in the library's words
+    n = int(n)
+    if isinstance(chunk_size, bool) or int(chunk_size) < 1:
+        raise ValueError(f"the chunk size must be a positive integer, not {chunk_size!r}")
+    chunk_size = int(chunk_size)
+    seed_parts, time_parts, travel_parts = [], [], []
+    for start in range(0, len(array), chunk_size):
+        part = array[start:start + chunk_size]
+        batch = dask.delayed(_chunk, pure=True)(part, n, kind)
+        count = len(part)
+        seed_parts.append(da.from_array(part, chunks=count))
+        time_parts.append(da.from_delayed(batch[1], (count, n, n), dtype=kind))
+        travel_parts.append(da.from_delayed(batch[2], (count, n + 1, n + 1), dtype=kind))
+    if not seed_parts:
+        return DaskBatch(da.zeros(0, dtype=np.int32), da.zeros((0, n, n), dtype=kind),
+                         da.zeros((0, n + 1, n + 1), dtype=kind))
+    return DaskBatch(da.concatenate(seed_parts), da.concatenate(time_parts),
+                     da.concatenate(travel_parts))
+
+
+def from_seed_table(count: SupportsIndex, n: SupportsIndex, *, n_max: SupportsIndex | None = None,
+                    master: SupportsIndex = 1, dtype: npt.DTypeLike = np.int32,
+                    chunk_size: int = DEFAULT_CHUNK_SIZE) -> DaskBatch:
+    """instances() of the count seeds of the seed table for n_max (by default n) from master:
+    instances of n exhibitions that share no draw. Raises as seed_table() does."""
+    seeds = _core.seed_table_array(count, n if n_max is None else n_max, master)
+    return instances(seeds, n, dtype=dtype, chunk_size=chunk_size)
+
+
+def _write(folder: str, file: str, seeds: np.ndarray, n: int, replace: bool) -> dict[str, Any]:
+    return _set_shards.write_shard(folder, file, seeds, n, replace)
+
+
+def write_set(out: str | os.PathLike[str], seeds: npt.ArrayLike, n: SupportsIndex | Iterable[int],
+              *, shard_size: int, resume: bool = False, force: bool = False,
+              fields: dict[str, Any] | None = None, client: Any = None,
+              progress: Any = None) -> WriteResult:
+    """exhibgen.write_set(out, members, shard_size=shard_size) of every seed of seeds with n (one
+    number of exhibitions, or several), its shards made and written by Dask's workers, one
+    task a shard, and its manifest written here, last: the folder holds the same bytes as the
+    one machine's call writes. client is the distributed Client to use (by default the
+    scheduler in use); resume, force, fields and progress are as write_set() takes them.
+    Files already in the folder are checked here. Raises as write_set() does."""
+    ns = [int(n)] if not isinstance(n, Iterable) else [int(value) for value in n]
+    columns = _set_shards.SeedColumns.grid(seeds, ns)
+    if isinstance(shard_size, bool) or int(shard_size) < 1:
+        raise ValueError(f"the shard size must be a positive integer, not {shard_size!r}")
+
+    def writer(folder: Path, shards: list[_set_shards.Shard]) -> list[dict[str, Any]]:
+        tasks = [dask.delayed(_write, pure=False)(str(folder), shard.file, shard.seeds,
+                                                  shard.n, shard.action == "replace")
+                 for shard in shards]
+        if client is not None:
+            return client.gather(client.compute(tasks))
+        return list(dask.compute(*tasks))
+
+    from exhibgen._workers import default_jobs
+
+    return _set_shards.write_shards(Path(out), columns, int(shard_size), resume=resume,
+                                    force=force, jobs=default_jobs(),
+                                    fields=dict(fields or {}), progress=progress,
+                                    writer=writer)

@@ -1,0 +1,71 @@
+"""exhibgen.dask: stacked instances as Dask arrays, and a sharded set written by the workers
+of a real cluster, the same bytes as the one machine writes."""
+
+import os
+
+import numpy as np
+import pytest
+
+import exhibgen
+
+dask = pytest.importorskip("dask")
+distributed = pytest.importorskip("distributed")
+
+import exhibgen.dask as exhibgen_dask  # noqa: E402
+
+
+def test_the_package_does_not_import_dask_until_asked():
+    import subprocess
+    import sys
+
+    code = "import sys, exhibgen; exhibgen.generate_batch([1], 3); print('dask' in sys.modules)"
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, check=True,
+                            timeout=120)
+    assert result.stdout == b"False\n"
+
+
+@pytest.mark.parametrize("seeds, chunk, dtype", [
+    (range(-5, 30), 7, np.int8),
+    ([2**31 - 1, -2**31, 0], 1, np.int32),
+    ([], 4, np.int16),
+])
+def test_the_arrays_are_generate_batch_in_chunks(seeds, chunk, dtype):
+    result = exhibgen_dask.instances(seeds, 6, dtype=dtype, chunk_size=chunk)
+    batch = exhibgen.generate_batch(seeds, 6, dtype=dtype)
+    assert result.times.chunks[0] == result.seeds.chunks[0]
+    assert all(size <= chunk for size in result.times.chunks[0])
+    seeds_, times, travel = dask.compute(*result)
+    assert times.dtype == dtype and times.shape == batch.times.shape
+    assert (seeds_ == batch.seeds).all() and (times == batch.times).all()
+    assert (travel == batch.travel).all()
+
+
+def test_a_seed_table_and_refusals():
+    table = exhibgen_dask.from_seed_table(10, 5, n_max=8, chunk_size=3)
+    assert list(table.seeds.compute()) == exhibgen.seed_table(10, 8)
+    for call in (lambda: exhibgen_dask.instances([1], 2001),
+                 lambda: exhibgen_dask.instances([2**31], 3),
+                 lambda: exhibgen_dask.instances([1], 3, chunk_size=0)):
+        with pytest.raises(ValueError):
+            call()
+
+
+def test_a_cluster_writes_the_set_one_machine_writes(tmp_path):
+    seeds = list(range(-5, 30)) + [2**31 - 1, -2**31]
+    exhibgen.write_set(tmp_path / "local", [(seed, n) for seed in seeds for n in (4, 7)],
+                       shard_size=6)
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        result = exhibgen_dask.write_set(tmp_path / "cluster", seeds, [4, 7], shard_size=6,
+                                         client=client)
+        workers = client.run(os.getpid)
+    assert len(set(workers.values())) == 2
+    assert len(result.written) == 14 and result.total == 74
+    local = sorted(os.listdir(tmp_path / "local"))
+    assert sorted(os.listdir(tmp_path / "cluster")) == local
+    for name in local:
+        assert (tmp_path / "cluster" / name).read_bytes() == \
+            (tmp_path / "local" / name).read_bytes(), name
+    again = exhibgen_dask.write_set(tmp_path / "cluster", seeds, [4, 7], shard_size=6)
+    assert again.written == () and exhibgen.verify_set(tmp_path / "cluster").ok
