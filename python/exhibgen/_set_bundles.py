@@ -6,6 +6,7 @@ and the file replaced whole, under its folder's lock.
 
 from __future__ import annotations
 
+import os
 from pathlib import Path
 from typing import Any
 
@@ -21,7 +22,9 @@ def _line_name(seed: int, n: int, name: str | None) -> str:
 
 def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
                   progress: Any) -> WriteResult:
-    folder = out.parent
+    # The lock is that of the folder the bundle really lies in: a symbolic link to the
+    # bundle, or to a folder above it, leads every writer to the same lock.
+    folder = Path(os.path.realpath(out)).parent
     if _files.is_folder(out):
         raise SetError(f"{out}: is a folder; a bundle is one file")
     if not wanted and not _files.exists(out):
