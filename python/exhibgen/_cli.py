@@ -303,6 +303,11 @@ def _convert(args: argparse.Namespace) -> int:
     destination = args.out_dir if folder else args.output
     if destination == "-" and not folder:
         destination = None
+    # A name of the command's own stream (/dev/stdout, or the very file of its standard
+    # output) is written through that stream: appended to, never truncated.
+    through = None if folder or destination is None else _streams.own_descriptor(destination)
+    if through is not None:
+        destination = None
     try:
         result = convert([_input(name) for name in args.files], destination, args.to,
                          from_format=_chosen(args.input_format), folder=folder,
@@ -315,7 +320,12 @@ def _convert(args: argparse.Namespace) -> int:
     for fault in result.faults:
         hint = "; --force replaces it" if isinstance(fault, OutputExists) else ""
         _error(_where(fault) + hint)
-    if result.data is not None:
+    if result.data is not None and through not in (None, 1):
+        try:
+            _streams.write_descriptor(through, result.data, printable(args.output))
+        except _streams.OutputError as error:
+            raise Failure(str(error)) from None
+    elif result.data is not None:
         _output(result.data)
     return 0 if result.ok else 1
 
