@@ -213,6 +213,14 @@ def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
     --suite; no members for --resume alone. A batch of more than MAX_ENTRIES files is a
     usage error before anything is made."""
     parser = args.parser
+    bundle = (args.format or format_of(args.out)) == "jsonl"
+    if bundle and (args.suite is not None or args.seed_table is not None):
+        # A bundle is instance lines alone: what the manifest records of a suite or a seed
+        # table (its master and largest n) has no place in one.
+        option, what = (("--suite", "the suite") if args.suite is not None
+                        else ("--seed-table", "the table's master and largest n"))
+        parser.error(f"{option} writes a folder, whose manifest records {what}; a bundle "
+                     "(--format jsonl, or an --out ending in .jsonl) has no place for it")
     if args.suite is not None:
         if args.n is not None or args.master is not None:
             parser.error("--suite takes neither --n nor --master")

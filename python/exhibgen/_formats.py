@@ -84,10 +84,21 @@ class Record(NamedTuple):
     name: str | None = None
 
 
+# The most bytes of a name in UTF-8: with the longest suffix, .jsonl, a file name
+# stays within the 255 bytes that file systems take.
+MAX_NAME_BYTES = 240
+
+
 def is_name(name: str) -> bool:
     """Whether NAME may name a bundle line or the file of a set member: the stem of a file
-    name, with no path, no control character and no leading dot."""
-    return isinstance(name, str) and _NAME.fullmatch(name) is not None
+    name, with no path, no control character and no leading dot, whose UTF-8 (no lone
+    surrogate) is at most MAX_NAME_BYTES long."""
+    if not isinstance(name, str) or _NAME.fullmatch(name) is None:
+        return False
+    try:
+        return len(name.encode("utf-8")) <= MAX_NAME_BYTES
+    except UnicodeEncodeError:
+        return False
 
 
 def suffix(file_format: str) -> str:
@@ -312,6 +323,19 @@ def _npz_member_count(data: bytes) -> int:
     return struct.unpack_from("<H", data, end + 10)[0]
 
 
+def _npy_fault(error: Exception) -> str:
+    """What is wrong with a .npy header, in a line of its own words: numpy's message may
+    run over several lines, quote the header and tell how a pickle would load it."""
+    text = str(error)
+    large = re.match(r"Header info length \(([0-9]+)\)", text)
+    if large is not None:
+        return f"a header of {large[1]} bytes, more than may be read"
+    if text.startswith("malformed node or string"):
+        return "a header that is not a dictionary of plain values"
+    line = (text.splitlines() or ["a header that cannot be read"])[0]
+    return line if len(line) <= 200 else line[:200] + "..."
+
+
 def _npy_array(data: bytes, key: str, shape: tuple[int, ...] | None):
     """The array in the .npy bytes DATA, of integers and of SHAPE when given (a scalar n
     may also be one value of shape (1,)); InstanceFileError for anything else. The header
@@ -328,7 +352,7 @@ def _npy_array(data: bytes, key: str, shape: tuple[int, ...] | None):
         else:
             raise ValueError(f"unknown .npy version {version[0]}.{version[1]}")
     except (ValueError, EOFError) as error:
-        raise InstanceFileError(f"not an instance: {key}.npy: {error}") from None
+        raise InstanceFileError(f"not an instance: {key}.npy: {_npy_fault(error)}") from None
     if dtype.kind not in "iu" or dtype.hasobject:
         raise InstanceFileError(f"not an instance: {key} holds {dtype}, not integers")
     if shape is None:

@@ -155,6 +155,22 @@ def _merged_fields(manifest_path: Path, old: _manifest.Manifest | None,
     return merged
 
 
+def _entries(slots: list[Any], unknown_sha256: str | None = None) -> list[Any]:
+    """The manifest's entries for SLOTS, a hash not yet known given as UNKNOWN_SHA256."""
+    entries = []
+    for slot in slots:
+        if not isinstance(slot, _Target):
+            entries.append(slot)
+        elif slot.entry is not None and slot.action in ("keep", "write"):
+            entries.append(slot.entry)
+        else:
+            entry = slot.new_entry()
+            if entry["sha256"] is None:
+                entry["sha256"] = unknown_sha256
+            entries.append(entry)
+    return entries
+
+
 def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume: bool,
                   force: bool, jobs: int, fields: dict[str, Any],
                   progress: Progress | None) -> WriteResult:
@@ -167,6 +183,11 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
         raise SetError(f"{out}: cannot create the folder: {error.strerror}") from None
     with _files.lock_folder(out):
         _files.remove_stale_temporaries(out)
+        kind = _files.special_kind(manifest_path)
+        if kind == "a symbolic link":
+            # Refused now: the manifest could not be written after the members.
+            raise SetError(f"{manifest_path}: not a regular file but {kind}; "
+                           "nothing was written")
         old = _read_manifest(manifest_path)
         if old is None and not wanted:
             raise SetError(f"{manifest_path}: no manifest to complete, and no members to write")
@@ -224,16 +245,16 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
                 progress(done, total)
 
         to_write = [target for target in targets if target.action in ("write", "replace")]
+        # The manifest to be must be one that is read back: its size is known before a
+        # member is written, a hash being as long whatever it is.
+        size = len(_manifest.manifest_text(_entries(slots, "0" * 64), merged_fields))
+        if size > _manifest.MAX_MANIFEST_BYTES:
+            raise SetError(f"{manifest_path}: would be {size} bytes, more than the "
+                           f"{_manifest.MAX_MANIFEST_BYTES} that are read back; "
+                           "nothing was written")
         each(lambda target: _write_member(out, target), to_write, jobs, written)
 
-        entries = []
-        for slot in slots:
-            if not isinstance(slot, _Target):
-                entries.append(slot)
-            elif slot.entry is not None and slot.action in ("keep", "write"):
-                entries.append(slot.entry)
-            else:
-                entries.append(slot.new_entry())
+        entries = _entries(slots)
         text = _manifest.manifest_text(entries, merged_fields).encode("ascii")
         try:
             unchanged = _files.read_file(manifest_path, len(text)) == text
