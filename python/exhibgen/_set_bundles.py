@@ -10,7 +10,7 @@ import os
 from pathlib import Path
 from typing import Any
 
-from exhibgen import _files, _formats
+from exhibgen import _files, _formats, _manifest
 from exhibgen._core import generate
 from exhibgen._set_types import Finding, FirstSeen, SetConflict, SetError, SetMember, WriteResult
 from exhibgen._workers import each
@@ -60,10 +60,16 @@ def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
                 raise SetError(f"{where}: repeats seed {key[0]}, n {key[1]} of line "
                                f"{earlier}; nothing was written")
             members.append((*key, record.name, record))
+        keys_kept = len(members)
         for member in wanted:
             if keys.repeated((member.seed, member.n), len(members) + 1) is None:
                 members.append((member.seed, member.n, member.name, None))
 
+        new = len(members) - keys_kept
+        if new > _manifest.MAX_ENTRIES:
+            raise SetError(f"{out}: {new} lines to write, more than the "
+                           f"{_manifest.MAX_ENTRIES} that one batch may write; "
+                           "nothing was written")
         total = len(members)
         lines: list[bytes] = []
         conflicts: list[Finding] = []

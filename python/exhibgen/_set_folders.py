@@ -36,6 +36,7 @@ class _Target:
     action: str = "keep"
     sha256: str | None = None
     name: str | None = None  # a member's own name, recorded in its entry
+    slot: int = -1  # its place among the manifest's entries to be, while planned
 
     def what(self) -> str:
         return describe(self.seed, self.n, self.format)
@@ -80,6 +81,7 @@ def _plan(manifest_path: Path, old: _manifest.Manifest | None, wanted: list[SetM
         if "file" in entry:
             target = _Target(*key, entry["file"], entry)
             by_file[target.file] = target
+            target.slot = len(slots)
             slots.append(target)
         else:
             slots.append(entry)
@@ -103,14 +105,15 @@ def _plan(manifest_path: Path, old: _manifest.Manifest | None, wanted: list[SetM
                 slots[slot] = None
             del by_key[(target.seed, target.n, target.format)]
             target.seed, target.n, target.format, target.entry = *key, None
-            by_key[key] = slots.index(target)
+            by_key[key] = target.slot
             continue
         target = _Target(*key, file, name=member.name)
         by_file[file] = target
         if slot is None:
-            by_key[key] = len(slots)
+            by_key[key] = target.slot = len(slots)
             slots.append(target)
         else:
+            target.slot = slot
             slots[slot] = target  # an entry without a file gets its file
     slots = [slot for slot in slots if slot is not None]
     return slots, [slot for slot in slots if isinstance(slot, _Target)], conflicts
@@ -245,6 +248,11 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
                 progress(done, total)
 
         to_write = [target for target in targets if target.action in ("write", "replace")]
+        if len(to_write) > _manifest.MAX_ENTRIES:
+            # The same cap for every way in: members asked for, or a manifest to complete.
+            raise SetError(f"{out}: {len(to_write)} files to write, more than the "
+                           f"{_manifest.MAX_ENTRIES} that one batch may write; "
+                           "nothing was written")
         # The manifest to be must be one that is read back: its size is known before a
         # member is written, a hash being as long whatever it is.
         size = len(_manifest.manifest_text(_entries(slots, "0" * 64), merged_fields))

@@ -7,8 +7,6 @@ and a refusal comes before anything is written.
 
 import json
 import os
-import subprocess
-import sys
 
 import pytest
 
