@@ -10,7 +10,7 @@ import os
 from pathlib import Path
 from typing import Any
 
-from exhibgen import _files, _formats, _manifest
+from exhibgen import _files, _formats, _manifest, _workers
 from exhibgen._core import generate
 from exhibgen._set_types import Finding, FirstSeen, SetConflict, SetError, SetMember, WriteResult
 from exhibgen._workers import each
@@ -103,6 +103,9 @@ def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
 
         if progress is not None:
             progress(0, total)
+        # As many threads as the largest instance leaves room for in memory.
+        jobs = _workers.jobs_within_memory(jobs, max((member[1] for member in members),
+                                                     default=0))
         each(line, members, jobs, settle)
         if conflicts:
             raise SetConflict(out, conflicts, bundle=True)

@@ -12,7 +12,7 @@ from pathlib import Path
 from typing import Any
 from dataclasses import dataclass
 
-from exhibgen import _files, _formats, _manifest
+from exhibgen import _files, _formats, _manifest, _workers
 from exhibgen._core import generate, version
 from exhibgen._manifest import MANIFEST_NAME
 from exhibgen._set_types import (
@@ -231,6 +231,9 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
                                              f"the recorded SHA-256 is not that of "
                                              f"{target.what()}"))
 
+        # As many threads as the largest instance leaves room for in memory.
+        jobs = _workers.jobs_within_memory(jobs, max((target.n for target in targets),
+                                                     default=0))
         each(lambda item: _check(out, *item), to_check, jobs, settle)
         if conflicts:
             raise SetConflict(out, conflicts)
