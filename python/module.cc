@@ -297,12 +297,25 @@ exhibgen::Instance From_dict(py::handle data) {
   return Make_instance(n, times, travel);
 }
 
+// A list of the ints VALUES, made by hand: a failed allocation is the
+// MemoryError that Python set, never a RuntimeError over it.
+py::list To_list(std::span<const std::int32_t> values) {
+  auto list = py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  if (!list) throw py::error_already_set();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    PyObject* value = PyLong_FromLong(values[i]);
+    if (value == nullptr) throw py::error_already_set();
+    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), value);
+  }
+  return list;
+}
+
 py::list To_rows(std::span<const std::int32_t> values, std::size_t size) {
-  py::list rows(size);
+  auto rows = py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(size)));
+  if (!rows) throw py::error_already_set();
   for (std::size_t i = 0; i < size; ++i) {
-    py::list row(size);
-    for (std::size_t j = 0; j < size; ++j) row[j] = values[i * size + j];
-    rows[i] = std::move(row);
+    PyList_SET_ITEM(rows.ptr(), static_cast<Py_ssize_t>(i),
+                    To_list(values.subspan(i * size, size)).release().ptr());
   }
   return rows;
 }
@@ -579,10 +592,8 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "seed_table",
       [](py::handle count, py::handle n_max, py::handle master) {
-        std::vector<std::int32_t> seeds = Seed_table(count, n_max, master);
-        py::list table(seeds.size());
-        for (std::size_t i = 0; i < seeds.size(); ++i) table[i] = seeds[i];
-        return table;
+        const std::vector<std::int32_t> seeds = Seed_table(count, n_max, master);
+        return To_list(seeds);
       },
       "count"_a, "n_max"_a, "master"_a = 1,
       "seed_table(count: SupportsIndex, n_max: SupportsIndex, master: SupportsIndex = 1) -> "
@@ -751,8 +762,19 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly(
           "seeds",
           [](const exhibgen::found_seeds& found) {
-            py::tuple seeds(found.seeds.size());
-            for (std::size_t i = 0; i < found.seeds.size(); ++i) seeds[i] = found.seeds[i];
+            // Built by hand: a failed allocation is the MemoryError Python set, and a stop
+            // request is taken between blocks of a long tuple.
+            auto seeds = py::reinterpret_steal<py::tuple>(
+                PyTuple_New(static_cast<Py_ssize_t>(found.seeds.size())));
+            if (!seeds) throw py::error_already_set();
+            for (std::size_t i = 0; i < found.seeds.size(); ++i) {
+              if (i % (1U << 20) == 0 && i > 0 && PyErr_CheckSignals() != 0) {
+                throw py::error_already_set();
+              }
+              PyObject* seed = PyLong_FromLong(found.seeds[i]);
+              if (seed == nullptr) throw py::error_already_set();
+              PyTuple_SET_ITEM(seeds.ptr(), static_cast<Py_ssize_t>(i), seed);
+            }
             return seeds;
           },
           "The smallest min(count, limit) seeds, increasing, as a tuple of ints.")

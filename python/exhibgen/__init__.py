@@ -104,6 +104,7 @@ from exhibgen._sets import (
     verify_set,
     write_set,
 )
+from exhibgen._set_verify import TooMuchWork
 from exhibgen._stacked import Batch, InstanceDataset, generate_batch
 from exhibgen._suites import Member as SuiteMember
 from exhibgen._suites import Suite, suite
@@ -172,6 +173,7 @@ __all__ = [
     "SuiteMember",
     "Summary",
     "TooManyInstances",
+    "TooMuchWork",
     "VerifyResult",
     "WriteResult",
     "convert",

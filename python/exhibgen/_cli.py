@@ -45,12 +45,19 @@ from exhibgen._identify import identify
 from exhibgen._integer_lists import LIST, _bounded_integer, parse_integer_list
 from exhibgen._manifest import MANIFEST_NAME, MAX_ENTRIES, ManifestError
 from exhibgen._set_shards import SeedColumns
+from exhibgen._set_verify import TooMuchWork
 from exhibgen._sets import SetConflict, SetError, SetMember, verify_set, write_set
 from exhibgen._suites import SUITES, suite
 from exhibgen._terminal import printable, visible
 from exhibgen._validate import validate
 
 _INT32_MIN, _INT32_MAX = INT32_MIN, INT32_MAX
+
+# The most seeds identify lists for a file: enough for any instance of 2 or more
+# exhibitions, and a search of about a second for one of 1, whose seeds are many.
+MAX_IDENTIFY_LIMIT = 100_000
+# The most cells verify regenerates unless told otherwise: a few minutes of work at most.
+MAX_VERIFY_CELLS = 2_000_000_000
 
 
 class Failure(Exception):
@@ -259,6 +266,14 @@ def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
     --suite; no members for --resume alone. A batch of more than MAX_ENTRIES files is a
     usage error before anything is made."""
     parser = args.parser
+    bundle = (args.format or format_of(args.out)) == "jsonl"
+    if bundle and (args.suite is not None or args.seed_table is not None):
+        # A bundle is instance lines alone: what the manifest records of a suite or a seed
+        # table (its master and largest n) has no place in one.
+        option, what = (("--suite", "the suite") if args.suite is not None
+                        else ("--seed-table", "the table's master and largest n"))
+        parser.error(f"{option} writes a folder, whose manifest records {what}; a bundle "
+                     "(--format jsonl, or an --out ending in .jsonl) has no place for it")
     if args.suite is not None:
         if args.n is not None or args.master is not None:
             parser.error("--suite takes neither --n nor --master")
@@ -369,9 +384,21 @@ def _seeds(args: argparse.Namespace) -> int:
     refusal = seed_table_refusal(args.count, args.n, args.master)
     if refusal is not None:
         args.parser.error(refusal)
-    table = seed_table(args.count, args.n, args.master)
-    _output("".join(f"{seed}\n" for seed in table))
+    # Written a block at a time: seed k + j of a table is seed j of the table whose master
+    # is seed k, so no more than a block is ever held, however long the table.
+    master, left = args.master, args.count
+    while left > 0:
+        block = min(left, _SEEDS_BLOCK)
+        table = seed_table(block + (block < left), args.n, master)
+        _output("".join(f"{seed}\n" for seed in table[:block]))
+        left -= block
+        if left:
+            master = table[block]
     return 0
+
+
+# The seeds that seeds makes and writes at a time.
+_SEEDS_BLOCK = 1 << 16
 
 
 def _show(args: argparse.Namespace) -> int:
@@ -392,6 +419,11 @@ def _convert(args: argparse.Namespace) -> int:
     destination = args.out_dir if folder else args.output
     if destination == "-" and not folder:
         destination = None
+    # A name of the command's own stream (/dev/stdout, or the very file of its standard
+    # output) is written through that stream: appended to, never truncated.
+    through = None if folder or destination is None else _streams.own_descriptor(destination)
+    if through is not None:
+        destination = None
     try:
         result = convert([_input(name) for name in args.files], destination, args.to,
                          from_format=_chosen(args.input_format), folder=folder,
@@ -404,16 +436,26 @@ def _convert(args: argparse.Namespace) -> int:
     for fault in result.faults:
         hint = "; --force replaces it" if isinstance(fault, OutputExists) else ""
         _error(_where(fault) + hint)
-    if result.data is not None:
+    if result.data is not None and through not in (None, 1):
+        try:
+            _streams.write_descriptor(through, result.data, printable(args.output))
+        except _streams.OutputError as error:
+            raise Failure(str(error)) from None
+    elif result.data is not None:
         _output(result.data)
     return 0 if result.ok else 1
 
 
 def _verify(args: argparse.Namespace) -> int:
     try:
-        result = verify_set(args.path, allow_extra=args.allow_extra)
+        result = verify_set(args.path, allow_extra=args.allow_extra, max_cells=args.max_cells)
     except ManifestError as error:
         raise Failure(_where(error)) from None
+    except TooMuchWork as error:
+        raise Failure(f"{printable(str(error.path))}: verifying would regenerate "
+                      f"{_count(error.count, 'instance')} of {error.cells} cells in all, "
+                      f"more than {error.max_cells}; --max-cells {error.cells} verifies "
+                      "them") from None
     except OSError as error:
         read = error.filename or args.path
         what = "cannot read" if format_of(read) == "jsonl" else "cannot read the manifest"
@@ -711,6 +753,11 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
     verify.add_argument("--allow-extra", action="store_true",
                         help="accept instance files in the folder that the manifest does not "
                         "list")
+    verify.add_argument("--max-cells", type=_integer_type(0, 1 << 62, "number of cells"),
+                        default=MAX_VERIFY_CELLS, metavar="CELLS",
+                        help="regenerate instances of at most this many cells in all, n * n + "
+                        f"(n + 1) * (n + 1) each (default: {MAX_VERIFY_CELLS}, about 250 "
+                        "instances of 2000); a manifest of more is refused before any")
     verify.set_defaults(run=_verify)
 
     identify = commands.add_parser(
@@ -728,8 +775,9 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
     identify.add_argument("--format", choices=("auto", *READABLE_FORMATS),
                           default="auto",
                           help="how to read the files (default: auto, by the name)")
-    identify.add_argument("--limit", type=_integer_type(0, 1 << 32, "limit"), default=10,
-                          help="list at most this many seeds of a file (default: 10)")
+    identify.add_argument("--limit", type=_integer_type(0, MAX_IDENTIFY_LIMIT, "limit"),
+                          default=10, help="list at most this many seeds of a file (default: "
+                          f"10, at most {MAX_IDENTIFY_LIMIT}); the count is always whole")
     identify.set_defaults(run=_identify)
 
     stats = commands.add_parser(
@@ -814,6 +862,9 @@ def _run(parser: argparse.ArgumentParser, argv: Sequence[str], prog: str) -> int
     except BrokenPipeError:
         # The reader of standard output has gone, as with "| head": stop in
         # silence.
+        return 1
+    except MemoryError:
+        _error(f"{prog}: out of memory")
         return 1
     except OSError as error:
         name = f"{printable(error.filename)}: " if error.filename else ""

@@ -16,6 +16,7 @@ from exhibgen import _files, _formats, _inputs
 from exhibgen._faults import FileFault
 from exhibgen._formats import Record
 from exhibgen._inputs import Source
+from exhibgen._manifest import MANIFEST_NAME
 from exhibgen._terminal import printable
 
 
@@ -167,12 +168,19 @@ def _to_folder(names: list[Source], out: Path, to: str, from_format: str | None,
     def write(source: Source, stem: str, data: bytes) -> None:
         target = stem + suffix
         path = str(out / target)
+        if target == MANIFEST_NAME:
+            # The name of a set's manifest is never taken by an instance.
+            faults.append(FileFault(f"{MANIFEST_NAME} is the name of a set's manifest; "
+                                    "not written", path=path))
+            return
         if target in written:
             faults.append(FileFault(f"written already from {_inputs.label(written[target])}",
                                     path=path))
             return
         try:
-            _files.write_atomically(out / target, data, replace=force)
+            # Only a regular file is replaced: a link planted in the folder could lead the
+            # write out of it.
+            _files.write_atomically(out / target, data, replace=force, inside=out)
         except FileExistsError:
             faults.append(OutputExists("exists already", path=path))
             return

@@ -243,6 +243,16 @@ def _kind(mode: int) -> str:
     return next((kind for test, kind in kinds if test(mode)), "not a regular file")
 
 
+def special_kind(path: str | os.PathLike[str]) -> str | None:
+    """What is at PATH when it is there and not a regular file ("a symbolic link", "a
+    FIFO", ...), looked at without following a link; None otherwise."""
+    try:
+        status = os.lstat(path)
+    except FileNotFoundError:
+        return None
+    return None if stat.S_ISREG(status.st_mode) else _kind(status.st_mode)
+
+
 # The most bytes any reader takes from one file, by default.
 MAX_FILE_BYTES = 1 << 30
 

@@ -57,6 +57,9 @@ INT32_MAX = 2**31 - 1
 # n = 20 take 15 MB.
 MAX_TEXT_BYTES = largest_text_size(MAX_EXHIBITIONS)
 MAX_JSON_BYTES = 64 << 20
+# The most lists and objects in a JSON text: an instance of 2000 has 4004, a manifest
+# one an entry; millions are a file made to cost memory.
+MAX_JSON_CONTAINERS = 1 << 21
 MAX_NPZ_BYTES = 64 << 20
 MAX_BUNDLE_BYTES = 1 << 30
 # A dzn file is never read as an instance, only compared with what it should
@@ -84,10 +87,21 @@ class Record(NamedTuple):
     name: str | None = None
 
 
+# The most bytes of a name in UTF-8: with the longest suffix, .jsonl, a file name
+# stays within the 255 bytes that file systems take.
+MAX_NAME_BYTES = 240
+
+
 def is_name(name: str) -> bool:
     """Whether NAME may name a bundle line or the file of a set member: the stem of a file
-    name, with no path, no control character and no leading dot."""
-    return isinstance(name, str) and _NAME.fullmatch(name) is not None
+    name, with no path, no control character and no leading dot, whose UTF-8 (no lone
+    surrogate) is at most MAX_NAME_BYTES long."""
+    if not isinstance(name, str) or _NAME.fullmatch(name) is None:
+        return False
+    try:
+        return len(name.encode("utf-8")) <= MAX_NAME_BYTES
+    except UnicodeEncodeError:
+        return False
 
 
 def suffix(file_format: str) -> str:
@@ -226,7 +240,13 @@ class JsonFault(FileFault):
 def read_json(data: bytes | str):
     """The JSON value DATA holds, read as every JSON file of the package is, against
     hostile input: no integer of more than 40 digits, nesting no deeper than Python
-    allows; a JsonFault otherwise."""
+    allows, no more than MAX_JSON_CONTAINERS lists and objects; a JsonFault otherwise."""
+    # Counted before parsing, as brackets (some may lie in strings): millions of empty
+    # lists would take gigabytes as Python's objects.
+    brackets = data.count(b"[" if isinstance(data, bytes) else "[") + data.count(
+        b"{" if isinstance(data, bytes) else "{")
+    if brackets > MAX_JSON_CONTAINERS:
+        raise JsonFault(f"more than {MAX_JSON_CONTAINERS} lists and objects", kind="size")
     try:
         return json.loads(data, parse_int=json_integer)
     except json.JSONDecodeError as error:
@@ -280,12 +300,21 @@ def bundle_records(data: bytes) -> Iterator[tuple[int, Record | InstanceFileErro
     InstanceFileError that tells why it holds none. Lines end with LF or CR LF; the last
     line end may be missing; an empty line is a fault, and so is a line longer than a json
     file may be, which is not parsed."""
-    if not data:
-        return
-    lines = data.split(b"\n")
-    if lines[-1] == b"":
-        lines.pop()
-    yield from line_records(lines)
+    yield from line_records(_lines(data))
+
+
+def _lines(data: bytes) -> Iterator[bytes]:
+    """The lines of DATA without their line feeds, one at a time (never all at once: a file
+    of line feeds would be as many objects), the last one only when something follows the
+    last line feed."""
+    start = 0
+    while start < len(data):
+        end = data.find(b"\n", start)
+        if end < 0:
+            yield data[start:]
+            return
+        yield data[start:end]
+        start = end + 1
 
 
 def line_records(lines: Iterable[bytes]) -> Iterator[tuple[int, Record | InstanceFileError]]:
@@ -306,13 +335,33 @@ def line_records(lines: Iterable[bytes]) -> Iterator[tuple[int, Record | Instanc
             yield number, error
 
 
-def _npz_member_count(data: bytes) -> int:
-    """How many members the zip archive DATA says it has, read from its end record before
-    the archive is opened, so that a crafted directory costs nothing; -1 for no archive."""
+def _npz_directory(data: bytes) -> tuple[int, int]:
+    """How many members the zip archive DATA says it has and the bytes of its directory,
+    read from its end record before the archive is opened, so that a crafted directory
+    costs nothing; (-1, 0) for no archive."""
     end = data.rfind(b"PK\x05\x06", max(0, len(data) - 22 - 0xFFFF))
     if end < 0 or end + 22 > len(data):
-        return -1
-    return struct.unpack_from("<H", data, end + 10)[0]
+        return -1, 0
+    return struct.unpack_from("<H", data, end + 10)[0], struct.unpack_from("<I", data, end + 12)[0]
+
+
+# The most bytes of an npz archive's directory: its three members take about 200; the
+# archive's reader parses every entry the directory holds, whatever count the end record
+# gives.
+_MAX_NPZ_DIRECTORY = 1 << 16
+
+
+def _npy_fault(error: Exception) -> str:
+    """What is wrong with a .npy header, in a line of its own words: numpy's message may
+    run over several lines, quote the header and tell how a pickle would load it."""
+    text = str(error)
+    large = re.match(r"Header info length \(([0-9]+)\)", text)
+    if large is not None:
+        return f"a header of {large[1]} bytes, more than may be read"
+    if text.startswith("malformed node or string"):
+        return "a header that is not a dictionary of plain values"
+    line = (text.splitlines() or ["a header that cannot be read"])[0]
+    return line if len(line) <= 200 else line[:200] + "..."
 
 
 def _npy_array(data: bytes, key: str, shape: tuple[int, ...] | None):
@@ -331,7 +380,7 @@ def _npy_array(data: bytes, key: str, shape: tuple[int, ...] | None):
         else:
             raise ValueError(f"unknown .npy version {version[0]}.{version[1]}")
     except (ValueError, EOFError) as error:
-        raise InstanceFileError(f"not an instance: {key}.npy: {error}") from None
+        raise InstanceFileError(f"not an instance: {key}.npy: {_npy_fault(error)}") from None
     if dtype.kind not in "iu" or dtype.hasobject:
         raise InstanceFileError(f"not an instance: {key} holds {dtype}, not integers")
     if shape is None:
@@ -351,11 +400,14 @@ def _npy_array(data: bytes, key: str, shape: tuple[int, ...] | None):
 
 
 def _load_npz(data: bytes) -> Instance:
-    members = _npz_member_count(data)
+    members, directory = _npz_directory(data)
     if members < 0:
         raise InstanceFileError("not an npz file: no zip archive")
     if members > 16:
         raise InstanceFileError(f"not an instance: {members} members in the archive")
+    if directory > _MAX_NPZ_DIRECTORY:
+        raise InstanceFileError(f"not an instance: a directory of {directory} bytes, more "
+                                f"than {_MAX_NPZ_DIRECTORY}")
     arrays = {}
     try:
         with zipfile.ZipFile(io.BytesIO(data)) as archive:

@@ -6,10 +6,11 @@ and the file replaced whole, under its folder's lock.
 
 from __future__ import annotations
 
+import os
 from pathlib import Path
 from typing import Any
 
-from exhibgen import _files, _formats
+from exhibgen import _files, _formats, _manifest, _workers
 from exhibgen._core import generate
 from exhibgen._set_types import Finding, FirstSeen, SetConflict, SetError, SetMember, WriteResult
 from exhibgen._workers import each
@@ -21,7 +22,9 @@ def _line_name(seed: int, n: int, name: str | None) -> str:
 
 def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
                   progress: Any) -> WriteResult:
-    folder = out.parent
+    # The lock is that of the folder the bundle really lies in: a symbolic link to the
+    # bundle, or to a folder above it, leads every writer to the same lock.
+    folder = Path(os.path.realpath(out)).parent
     if _files.is_folder(out):
         raise SetError(f"{out}: is a folder; a bundle is one file")
     if not wanted and not _files.exists(out):
@@ -57,10 +60,16 @@ def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
                 raise SetError(f"{where}: repeats seed {key[0]}, n {key[1]} of line "
                                f"{earlier}; nothing was written")
             members.append((*key, record.name, record))
+        keys_kept = len(members)
         for member in wanted:
             if keys.repeated((member.seed, member.n), len(members) + 1) is None:
                 members.append((member.seed, member.n, member.name, None))
 
+        new = len(members) - keys_kept
+        if new > _manifest.MAX_ENTRIES:
+            raise SetError(f"{out}: {new} lines to write, more than the "
+                           f"{_manifest.MAX_ENTRIES} that one batch may write; "
+                           "nothing was written")
         total = len(members)
         lines: list[bytes] = []
         conflicts: list[Finding] = []
@@ -94,6 +103,9 @@ def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
 
         if progress is not None:
             progress(0, total)
+        # As many threads as the largest instance leaves room for in memory.
+        jobs = _workers.jobs_within_memory(jobs, max((member[1] for member in members),
+                                                     default=0))
         each(line, members, jobs, settle)
         if conflicts:
             raise SetConflict(out, conflicts, bundle=True)

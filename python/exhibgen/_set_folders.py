@@ -12,7 +12,7 @@ from pathlib import Path
 from typing import Any
 from dataclasses import dataclass
 
-from exhibgen import _files, _formats, _manifest
+from exhibgen import _files, _formats, _manifest, _workers
 from exhibgen._core import generate, version
 from exhibgen._manifest import MANIFEST_NAME
 from exhibgen._set_types import (
@@ -36,6 +36,7 @@ class _Target:
     action: str = "keep"
     sha256: str | None = None
     name: str | None = None  # a member's own name, recorded in its entry
+    slot: int = -1  # its place among the manifest's entries to be, while planned
 
     def what(self) -> str:
         return describe(self.seed, self.n, self.format)
@@ -80,6 +81,7 @@ def _plan(manifest_path: Path, old: _manifest.Manifest | None, wanted: list[SetM
         if "file" in entry:
             target = _Target(*key, entry["file"], entry)
             by_file[target.file] = target
+            target.slot = len(slots)
             slots.append(target)
         else:
             slots.append(entry)
@@ -103,14 +105,15 @@ def _plan(manifest_path: Path, old: _manifest.Manifest | None, wanted: list[SetM
                 slots[slot] = None
             del by_key[(target.seed, target.n, target.format)]
             target.seed, target.n, target.format, target.entry = *key, None
-            by_key[key] = slots.index(target)
+            by_key[key] = target.slot
             continue
         target = _Target(*key, file, name=member.name)
         by_file[file] = target
         if slot is None:
-            by_key[key] = len(slots)
+            by_key[key] = target.slot = len(slots)
             slots.append(target)
         else:
+            target.slot = slot
             slots[slot] = target  # an entry without a file gets its file
     slots = [slot for slot in slots if slot is not None]
     return slots, [slot for slot in slots if isinstance(slot, _Target)], conflicts
@@ -155,6 +158,22 @@ def _merged_fields(manifest_path: Path, old: _manifest.Manifest | None,
     return merged
 
 
+def _entries(slots: list[Any], unknown_sha256: str | None = None) -> list[Any]:
+    """The manifest's entries for SLOTS, a hash not yet known given as UNKNOWN_SHA256."""
+    entries = []
+    for slot in slots:
+        if not isinstance(slot, _Target):
+            entries.append(slot)
+        elif slot.entry is not None and slot.action in ("keep", "write"):
+            entries.append(slot.entry)
+        else:
+            entry = slot.new_entry()
+            if entry["sha256"] is None:
+                entry["sha256"] = unknown_sha256
+            entries.append(entry)
+    return entries
+
+
 def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume: bool,
                   force: bool, jobs: int, fields: dict[str, Any],
                   progress: Progress | None) -> WriteResult:
@@ -167,6 +186,11 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
         raise SetError(f"{out}: cannot create the folder: {error.strerror}") from None
     with _files.lock_folder(out):
         _files.remove_stale_temporaries(out)
+        kind = _files.special_kind(manifest_path)
+        if kind == "a symbolic link":
+            # Refused now: the manifest could not be written after the members.
+            raise SetError(f"{manifest_path}: not a regular file but {kind}; "
+                           "nothing was written")
         old = _read_manifest(manifest_path)
         if old is None and not wanted:
             raise SetError(f"{manifest_path}: no manifest to complete, and no members to write")
@@ -210,6 +234,9 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
                                              f"the recorded SHA-256 is not that of "
                                              f"{target.what()}"))
 
+        # As many threads as the largest instance leaves room for in memory.
+        jobs = _workers.jobs_within_memory(jobs, max((target.n for target in targets),
+                                                     default=0))
         each(lambda item: _check(out, *item), to_check, jobs, settle)
         if conflicts:
             raise SetConflict(out, conflicts)
@@ -227,16 +254,21 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
                 progress(done, total)
 
         to_write = [target for target in targets if target.action in ("write", "replace")]
+        if len(to_write) > _manifest.MAX_ENTRIES:
+            # The same cap for every way in: members asked for, or a manifest to complete.
+            raise SetError(f"{out}: {len(to_write)} files to write, more than the "
+                           f"{_manifest.MAX_ENTRIES} that one batch may write; "
+                           "nothing was written")
+        # The manifest to be must be one that is read back: its size is known before a
+        # member is written, a hash being as long whatever it is.
+        size = len(_manifest.manifest_text(_entries(slots, "0" * 64), merged_fields))
+        if size > _manifest.MAX_MANIFEST_BYTES:
+            raise SetError(f"{manifest_path}: would be {size} bytes, more than the "
+                           f"{_manifest.MAX_MANIFEST_BYTES} that are read back; "
+                           "nothing was written")
         each(lambda target: _write_member(out, target), to_write, jobs, written)
 
-        entries = []
-        for slot in slots:
-            if not isinstance(slot, _Target):
-                entries.append(slot)
-            elif slot.entry is not None and slot.action in ("keep", "write"):
-                entries.append(slot.entry)
-            else:
-                entries.append(slot.new_entry())
+        entries = _entries(slots)
         text = _manifest.manifest_text(entries, merged_fields).encode("ascii")
         try:
             unchanged = _files.read_file(manifest_path, len(text)) == text

@@ -49,7 +49,18 @@ def _unlisted(folder: Path, manifest: Path, listed: set[str]) -> list[Finding]:
             for name in sorted(found)]
 
 
-def _verify_folder(manifest: Path, allow_extra: bool) -> VerifyResult:
+def cells_to_verify(entries: list[Any]) -> tuple[int, int]:
+    """How many of ENTRIES verifying regenerates (those of a valid form) and the cells of
+    their instances in all, n * n + (n + 1) * (n + 1) each: the work it will do."""
+    count = cells = 0
+    for entry in entries:
+        if _manifest.entry_problem(entry) is None:
+            count += 1
+            cells += entry["n"] ** 2 + (entry["n"] + 1) ** 2
+    return count, cells
+
+
+def _verify_folder(manifest: Path, allow_extra: bool, max_cells: int | None) -> VerifyResult:
     folder = manifest.parent
     data = _files.read_file(manifest, _manifest.MAX_MANIFEST_BYTES)
     try:
@@ -60,6 +71,10 @@ def _verify_folder(manifest: Path, allow_extra: bool) -> VerifyResult:
     if shards is not None:
         return _set_shards.verify_shards(manifest, shards, allow_extra)
     entries = read.entries
+    if max_cells is not None:
+        count, cells = cells_to_verify(entries)
+        if cells > max_cells:
+            raise TooMuchWork(manifest, count, cells, max_cells)
     findings: list[Finding] = []
     matched: list[str] = []
     files = FirstSeen()
@@ -68,6 +83,10 @@ def _verify_folder(manifest: Path, allow_extra: bool) -> VerifyResult:
               if isinstance(entry, dict) and isinstance(entry.get("file"), str)}
     for number, entry in enumerate(entries, 1):
         label = f"{manifest}: entry {number}"
+        if len(findings) >= MAX_FINDINGS:
+            findings.append(Finding("invalid", str(manifest), f"more than {MAX_FINDINGS} "
+                                    "entries do not match; the rest is not checked"))
+            break
         problem = _manifest.entry_problem(entry)
         if problem is not None:
             findings.append(Finding("invalid", label, problem))
@@ -94,6 +113,11 @@ def _verify_folder(manifest: Path, allow_extra: bool) -> VerifyResult:
     return VerifyResult(manifest, len(entries), tuple(matched), tuple(findings), allow_extra)
 
 
+# The most findings told of one set; verifying stops at one more, which says so, so that
+# a file of millions of faulty lines or entries costs no more than one of a hundred.
+MAX_FINDINGS = 100
+
+
 def _verify_bundle(path: Path) -> VerifyResult:
     data = _files.read_file(path, _formats.MAX_BUNDLE_BYTES)
     findings: list[Finding] = []
@@ -103,6 +127,10 @@ def _verify_bundle(path: Path) -> VerifyResult:
     for number, record in _formats.bundle_records(data):
         total = number
         where = f"{path}:{number}"
+        if len(findings) >= MAX_FINDINGS:
+            findings.append(Finding("invalid", str(path), f"more than {MAX_FINDINGS} lines "
+                                    "do not match; the rest is not checked"))
+            break
         if isinstance(record, _formats.InstanceFileError):
             column = "" if record.column is None else f":{record.column}"
             findings.append(Finding("invalid", where + column, record.reason))
@@ -124,7 +152,18 @@ def _verify_bundle(path: Path) -> VerifyResult:
     return VerifyResult(path, total, tuple(matched), tuple(findings))
 
 
-def verify_set(path: str | os.PathLike[str], *, allow_extra: bool = False) -> VerifyResult:
+class TooMuchWork(ValueError):
+    """A manifest whose instances hold more cells than verify_set was allowed to regenerate:
+    nothing was verified. path, count (the instances), cells and max_cells tell how much."""
+
+    def __init__(self, path: Path, count: int, cells: int, max_cells: int):
+        self.path, self.count, self.cells, self.max_cells = path, count, cells, max_cells
+        super().__init__(f"{path}: verifying regenerates {count} instances of {cells} cells "
+                         f"in all, more than the {max_cells} allowed")
+
+
+def verify_set(path: str | os.PathLike[str], *, allow_extra: bool = False,
+               max_cells: int | None = None) -> VerifyResult:
     """Regenerates every member of the set PATH and compares: a folder (its manifest.json),
     a manifest file, or a bundle (a name ending in .jsonl).
 
@@ -134,15 +173,21 @@ def verify_set(path: str | os.PathLike[str], *, allow_extra: bool = False) -> Ve
     in its folder (by suffix: .txt, .json, .npz, .jsonl, .dzn) must be listed, unless
     ALLOW_EXTRA. For a bundle, each line must hold the instance of its seed and n, once.
 
+    The work of a manifest is told before it is done: with MAX_CELLS, a manifest whose
+    valid entries' instances hold more cells in all (n * n + (n + 1) * (n + 1) each) is
+    TooMuchWork, nothing verified. A bundle holds its instances, so its work is bounded
+    by its size. At most 100 findings are told; one more says that the rest was not
+    checked.
+
     Raises OSError when the manifest or bundle cannot be read (its filename the path read),
     ManifestError (a FileFault naming the manifest) when the manifest is not one;
     everything else is in the result."""
     path = Path(path)
     if _files.is_folder(path):
-        return _verify_folder(path / MANIFEST_NAME, allow_extra)
+        return _verify_folder(path / MANIFEST_NAME, allow_extra, max_cells)
     if _formats.format_of(path) == "jsonl":
         return _verify_bundle(path)
-    return _verify_folder(path, allow_extra)
+    return _verify_folder(path, allow_extra, max_cells)
 
 
 

@@ -18,6 +18,7 @@ for; the folder, the bundle and verifying are parts of their own
 
 from __future__ import annotations
 
+import json
 import operator
 import os
 from collections.abc import Callable, Iterable, Mapping
@@ -82,6 +83,34 @@ def _members(members: Iterable[SetMember | tuple[int, int]], file_format: str) -
     return chosen
 
 
+def _fields(fields: Mapping[str, Any] | None) -> dict[str, Any]:
+    """FIELDS, checked to be written in a manifest and read back as they are: ValueError
+    or TypeError before anything is done."""
+    checked = {}
+    for name, value in dict(fields or {}).items():
+        if name == "entries" or not isinstance(name, str):
+            raise ValueError(f"{name!r} cannot be a field of the manifest")
+        try:
+            text = json.dumps(value, allow_nan=False)
+        except (TypeError, ValueError, RecursionError) as error:
+            raise TypeError(f"the field {name!r} cannot be written as JSON: {error}") from None
+        if len(text) > _MAX_FIELD_BYTES:
+            raise ValueError(f"the field {name!r} is {len(text)} bytes of JSON, more than "
+                             f"the {_MAX_FIELD_BYTES} a field may hold")
+        try:
+            _formats.read_json(text.encode("ascii"))
+        except _formats.JsonFault as fault:
+            raise ValueError(f"the field {name!r} would not be read back: "
+                             f"{fault.reason}") from None
+        checked[name] = value
+    return checked
+
+
+# The most bytes of JSON a field of the manifest holds: a field says something of the set as
+# a whole, such as its suite or its seed table's master.
+_MAX_FIELD_BYTES = 1 << 20
+
+
 def _set_format(out: Path, file_format: str | None) -> str:
     if file_format is None:
         return "jsonl" if _formats.format_of(out) == "jsonl" else "text"
@@ -136,6 +165,7 @@ def write_set(out: str | os.PathLike[str], members: Iterable[SetMember | tuple[i
                             progress=progress)
     file_format = _set_format(out, format)
     wanted = _members(members, file_format)
+    fields = _fields(fields)
     jobs = default_jobs() if jobs is None else operator.index(jobs)
     if jobs < 1:
         raise ValueError(f"jobs must be at least 1, not {jobs}")
@@ -144,6 +174,6 @@ def write_set(out: str | os.PathLike[str], members: Iterable[SetMember | tuple[i
             raise ValueError("a bundle has no manifest to hold fields")
         return write_bundle(out, wanted, force=force, jobs=jobs, progress=progress)
     return write_folder(out, wanted, file_format, resume=resume, force=force, jobs=jobs,
-                         fields=dict(fields or {}), progress=progress)
+                         fields=fields, progress=progress)
 
 

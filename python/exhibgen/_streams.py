@@ -10,6 +10,8 @@ from __future__ import annotations
 import contextlib
 import errno
 import os
+import re
+import stat
 import sys
 from typing import BinaryIO
 
@@ -51,6 +53,55 @@ def error(text: str) -> None:
     with contextlib.suppress(OSError, ValueError, AttributeError):
         sys.stderr.write(text + "\n")
         sys.stderr.flush()
+
+
+# Names of a descriptor of the process itself: /dev/stdout, /dev/fd/N, /proc/self/fd/N.
+_OWN_DESCRIPTOR = re.compile(r"/dev/(?:(stdin)|(stdout)|(stderr)|fd/([0-9]+))"
+                             r"|/proc/(?:self|thread-self|([0-9]+))/fd/([0-9]+)")
+
+
+def own_descriptor(path: str | os.PathLike[str]) -> int | None:
+    """The descriptor of this process that the file name PATH stands for, when it names one
+    (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) or is the very file of standard
+    output or error; None otherwise. Opening such a name anew would truncate what the
+    descriptor points at, as a log appended to with >>: it is written through instead."""
+    text = os.path.normpath(os.fspath(path))
+    match = _OWN_DESCRIPTOR.fullmatch(text)
+    if match is not None:
+        stdin_, stdout_, stderr_, fd, pid, proc_fd = match.groups()
+        if pid is None or int(pid) == os.getpid():
+            if stdin_ or stdout_ or stderr_:
+                return 0 if stdin_ else 1 if stdout_ else 2
+            return int(fd if fd is not None else proc_fd)
+    try:
+        status = os.stat(path)
+    except (OSError, ValueError):
+        return None
+    if not stat.S_ISREG(status.st_mode):
+        return None  # a device or a FIFO is written through as it is
+    for descriptor in (1, 2):
+        with contextlib.suppress(OSError):
+            if os.path.samestat(status, os.fstat(descriptor)):
+                return descriptor
+    return None
+
+
+def write_descriptor(descriptor: int, data: bytes, name: str) -> None:
+    """Writes DATA, all of it, to the open DESCRIPTOR of this process, as the stream it is:
+    appended where it was opened to append, never truncated. Standard output goes through
+    output(); any other failure is an OutputError "NAME: cannot write: REASON"."""
+    if descriptor == 1:
+        output(data)
+        return
+    try:
+        if descriptor == 2:
+            with contextlib.suppress(OSError, ValueError, AttributeError):
+                sys.stderr.flush()
+        rest = memoryview(data)
+        while rest:
+            rest = rest[os.write(descriptor, rest):]
+    except OSError as error:
+        raise OutputError(f"{name}: cannot write: {error.strerror}") from None
 
 
 def has_output() -> bool:

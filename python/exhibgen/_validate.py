@@ -32,8 +32,23 @@ def validate(paths: Iterable[Source], format: str | None = None) -> Iterator[Fil
                 for fault in _manifest.manifest_faults(data):
                     yield fault.at(name)
             else:
+                found = 0
                 for _, record in _inputs.records(source, format):
                     if isinstance(record, FileFault):
+                        found += 1
+                        if found > MAX_FAULTS:
+                            yield _too_many(_inputs.label(source))
+                            break
                         yield record
         except FileFault as fault:
             yield fault
+
+
+# The most faults told of one file; a file with more is left there, with one fault more
+# that says so: a file of millions of empty lines costs no more than one of a hundred.
+MAX_FAULTS = 100
+
+
+def _too_many(name: str) -> FileFault:
+    return FileFault(f"more than {MAX_FAULTS} faults; the rest of the file is not checked",
+                     path=name)

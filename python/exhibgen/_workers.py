@@ -22,6 +22,20 @@ def default_jobs() -> int:
         return os.cpu_count() or 1
 
 
+# The memory that the threads of one call of each() may hold at once, and what one of
+# them holds for an instance, by its cells: the instance, its bytes in a format, and the
+# results that wait their turn.
+MEMORY_BUDGET = 2 << 30
+_BYTES_PER_CELL = 32
+
+
+def jobs_within_memory(jobs: int, largest_n: int) -> int:
+    """JOBS, or fewer, so that as many threads each holding an instance of LARGEST_N
+    exhibitions stay within MEMORY_BUDGET (at least one)."""
+    cells = largest_n * largest_n + (largest_n + 1) * (largest_n + 1)
+    return max(1, min(jobs, MEMORY_BUDGET // (_BYTES_PER_CELL * cells)))
+
+
 def each(function: Callable[[Any], Any], items: Sequence[Any], jobs: int,
           done: Callable[[Any, Any], None]) -> None:
     """Calls FUNCTION on every item, in up to JOBS threads, and DONE(item, result) in this

@@ -1,0 +1,204 @@
+"""The command against input that asks for unbounded work, and the messages it gives.
+
+Each case ends at once with its status and the exact lines of standard error, whatever
+the size of what it was given.
+"""
+
+import hashlib
+import io
+import json
+import re
+import subprocess
+import textwrap
+import sys
+import struct
+import zipfile
+
+import numpy as np
+import pytest
+
+from exhibgen import generate, seed_table
+from test_hostile_cli import PROG, names_in, run
+
+
+def crafted_npz(folder, name="a.npz", header=b"{" + b" " * 20000 + b"}\n"):
+    """An npz whose times.npy has the .npy header HEADER, n and travel as they should be."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        for key, value in (("n", np.int32(2)), ("travel", np.zeros((3, 3), np.int32))):
+            member = io.BytesIO()
+            np.save(member, value)
+            archive.writestr(f"{key}.npy", member.getvalue())
+        archive.writestr("times.npy", b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header))
+                         + header)
+    (folder / name).write_bytes(buffer.getvalue())
+
+
+def odd_named(folder):
+    (folder / "a\nb.txt").write_bytes(b"2 2\nx\n")
+    (folder / "c\nd.jsonl").write_bytes(b"\n")
+
+
+HEADER_FAULT = "a.npz: not an instance: times.npy: a header of 20003 bytes, more than may be read"
+
+def line_feeds(folder):
+    (folder / "lf.jsonl").write_bytes(b"\n" * (16 << 20))
+
+
+def empty_lists(folder):
+    lists = b",".join([b"[]"] * (21 << 20))
+    (folder / "e.json").write_bytes(b"[" + lists + b"]")
+    (folder / "m.json").write_bytes(b'{"entries": [' + lists + b"]}")
+
+
+def manifest_to_complete(folder, count=110_000):
+    """A set whose manifest lists COUNT entries of n = 0 and none of their files."""
+    (folder / "set").mkdir()
+    digest = hashlib.sha256(generate(0, 0).to_text()).hexdigest()
+    entries = ",\n".join(json.dumps({"seed": seed, "n": 0, "file": f"s{seed}_n0.txt",
+                                      "sha256": digest}) for seed in range(count))
+    (folder / "set" / "manifest.json").write_text('{"entries": [' + entries + "]}")
+
+
+def npz_of_a_long_directory(folder, entries=20_000):
+    """An npz archive whose end record says 3 members, its directory holding ENTRIES."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        for k in range(entries):
+            archive.writestr(f"m{k}", b"")
+    data = bytearray(buffer.getvalue())
+    end = data.rfind(b"PK\x05\x06")
+    data[end + 8:end + 12] = struct.pack("<HH", 3, 3)
+    (folder / "d.npz").write_bytes(bytes(data))
+
+
+def hash_only_manifest(folder, count=300):
+    """A manifest of COUNT entries of n = 2000 in npz, each a hash alone."""
+    entries = [{"seed": seed, "n": 2000, "format": "npz", "sha256": "0" * 64}
+               for seed in range(count)]
+    (folder / "m.json").write_text(json.dumps({"entries": entries}))
+
+
+EMPTY_LINE = r"lf.jsonl:\d+: an empty line"
+CONTAINERS = "more than 2097152 lists and objects"
+
+CASES = [
+    # A bundle of 16 MiB of line feeds: read a line at a time, a hundred faults told.
+    ("validate line feeds", line_feeds, ["validate", "lf.jsonl"], 1,
+     [EMPTY_LINE] * 100 + ["lf.jsonl: more than 100 faults; the rest of the file is not "
+                           "checked"]),
+    ("verify line feeds", line_feeds, ["verify", "lf.jsonl"], 1,
+     [EMPTY_LINE] * 100 + ["lf.jsonl: more than 100 lines do not match; the rest is not "
+                           "checked", "lf.jsonl: 101 of 101 lines do not match"]),
+    ("identify line feeds", line_feeds, ["identify", "lf.jsonl"], 1,
+     ["lf.jsonl:1: an empty line"]),
+    ("batch onto line feeds", line_feeds,
+     ["batch", "--seeds", "30001", "--n", "1", "--out", "lf.jsonl"], 1,
+     [f"{PROG}: lf.jsonl:1: an empty line; nothing was written"]),
+    # 64 MiB of empty lists, as an instance and as a manifest's entries.
+    ("validate empty lists", empty_lists, ["validate", "e.json"], 1,
+     [f"e.json: not an instance: {CONTAINERS}"]),
+    ("verify empty lists", empty_lists, ["verify", "m.json"], 1,
+     [f"{PROG}: m.json: not a manifest: {CONTAINERS}"]),
+    # An npz archive's directory is bounded, whatever its end record says.
+    ("validate a long npz directory", npz_of_a_long_directory, ["validate", "d.npz"], 1,
+     [r"d.npz: not an instance: a directory of \d+ bytes, more than 65536"]),
+    # verify tells the work of a manifest before doing it, and does no more than allowed.
+    ("verify more cells than allowed", hash_only_manifest, ["verify", "m.json"], 1,
+     [f"{PROG}: m.json: verifying would regenerate 300 instances of 2401200300 cells in "
+      "all, more than 2000000000; --max-cells 2401200300 verifies them"]),
+    ("verify fewer cells than asked for", hash_only_manifest,
+     ["verify", "m.json", "--max-cells", "8004000"], 1,
+     [f"{PROG}: m.json: verifying would regenerate 300 instances of 2401200300 cells in "
+      "all, more than 8004000; --max-cells 2401200300 verifies them"]),
+    # A manifest to complete obeys the cap of one batch.
+    ("resume beyond the cap", manifest_to_complete, ["batch", "--resume", "--out", "set"], 1,
+     [f"{PROG}: set: 110000 files to write, more than the 100000 that one batch may write; "
+      "nothing was written"]),
+    # identify lists a bounded number of seeds.
+    ("identify beyond its limit", None, ["identify", "--limit", "4294967296", "a.txt"], 2,
+     [r"usage: .*", f"{PROG} identify: error: argument --limit: the limit 4294967296 is "
+      "outside 0..100000"]),
+    # A bundle has no place for what a manifest records of a suite or a seed table.
+    ("suite to a bundle", None, ["batch", "--suite", "1", "--out", "s.jsonl"], 2,
+     [r"usage: .*", f"{PROG} batch: error: --suite writes a folder, whose manifest records "
+      r"the suite; a bundle \(--format jsonl, or an --out ending in .jsonl\) has no place "
+      "for it"]),
+    ("seed table to a bundle", None,
+     ["batch", "--seed-table", "3", "--n", "5", "--out", "t", "--format", "jsonl"], 2,
+     [r"usage: .*", f"{PROG} batch: error: --seed-table writes a folder, whose manifest "
+      r"records the table's master and largest n; a bundle \(--format jsonl, or an --out "
+      r"ending in .jsonl\) has no place for it"]),
+    # A crafted .npy header: one line, in the package's words.
+    ("validate a crafted npy header", crafted_npz, ["validate", "a.npz"], 1, [HEADER_FAULT]),
+    ("identify a crafted npy header", crafted_npz, ["identify", "a.npz"], 1, [HEADER_FAULT]),
+    ("convert a crafted npy header", crafted_npz, ["convert", "a.npz", "--to", "json"], 1,
+     [HEADER_FAULT]),
+    ("an npy header of code", lambda folder: crafted_npz(
+        folder, header=b"{'descr': '<i4', 'fortran_order': False, 'shape': (), 'x': f()}\n"),
+     ["validate", "a.npz"], 1,
+     ["a.npz: not an instance: times.npy: a header that is not a dictionary of plain values"]),
+    # A name is escaped once, by identify as by validate.
+    ("identify odd names", odd_named, ["identify", "a\nb.txt", "c\nd.jsonl"], 1,
+     [r"a\\nb.txt:2:1: expected a time from 8 to 14", r"c\\nd.jsonl:1: an empty line"]),
+    ("validate odd names", odd_named, ["validate", "a\nb.txt", "c\nd.jsonl"], 1,
+     [r"a\\nb.txt:2:1: expected a time from 8 to 14", r"c\\nd.jsonl:1: an empty line"]),
+]
+
+
+@pytest.mark.parametrize("set_up, args, status, stderr", [case[1:] for case in CASES],
+                         ids=[case[0] for case in CASES])
+def test_case_ends_at_once_with_its_status_and_lines(tmp_path, set_up, args, status, stderr):
+    if set_up is not None:
+        set_up(tmp_path)
+    result = run(args, tmp_path)
+    lines = result.stderr.decode("utf-8", "backslashreplace").split("\n")
+    assert lines.pop() == ""
+    # argparse wraps its usage line as the options require: one line here.
+    while len(lines) > 1 and lines[0].startswith("usage: ") and lines[1].startswith(" "):
+        lines[0:2] = [lines[0] + " " + lines[1].strip()]
+    assert result.returncode == status, result.stderr
+    assert len(lines) == len(stderr), result.stderr
+    for line, pattern in zip(lines, stderr):
+        assert re.fullmatch(pattern, line), line
+    assert not (tmp_path / "s.jsonl").exists() and not (tmp_path / "t").exists()
+    if set_up is manifest_to_complete:
+        assert names_in(tmp_path / "set") == ["manifest.json"]
+
+
+def test_seeds_of_a_long_table_stream(tmp_path):
+    # 2**30 - 1 seeds for n = 1: the table is written as it is made, never held whole.
+    with subprocess.Popen([sys.executable, "-m", "exhibgen", "seeds", "--count", "1073741823",
+                           "--n", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          cwd=tmp_path) as process:
+        first = [process.stdout.readline() for _ in range(3)]
+        process.stdout.close()
+        assert process.wait(timeout=60) == 1
+        assert process.stderr.read() == b""
+    assert first == [f"{seed}\n".encode() for seed in seed_table(3, 1)]
+
+
+def test_find_seeds_out_of_memory_is_memory_error():
+    # Address space for the search's 50 million seeds, not for them as Python's ints.
+    script = textwrap.dedent("""
+        import resource
+        import exhibgen
+        # The binding's error path taken once first: glibc gives the module's thread-local
+        # data its memory on first use, and aborts if it cannot.
+        try:
+            exhibgen.find_seeds(exhibgen.generate(0, 0), -1)
+        except ValueError:
+            pass
+        with open("/proc/self/status") as status:
+            size = next(int(line.split()[1]) * 1024 for line in status
+                        if line.startswith("VmSize:"))
+        resource.setrlimit(resource.RLIMIT_AS, (size + (700 << 20), resource.RLIM_INFINITY))
+        found = exhibgen.find_seeds(exhibgen.generate(0, 0), 50_000_000)
+        try:
+            found.seeds
+        except MemoryError:
+            print("MemoryError")
+        """)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, timeout=120,
+                            check=False)
+    assert (result.returncode, result.stdout, result.stderr) == (0, b"MemoryError\n", b"")

@@ -1,0 +1,141 @@
+"""Writers against hostile paths: links to a set, the command's own streams as -o, the
+manifest's name, planted links, and members or fields that cannot be written.
+
+Each case states that nothing is lost: the lines or files that were there are still there,
+and a refusal comes before anything is written.
+"""
+
+import json
+import os
+
+import pytest
+
+from exhibgen import SetMember, generate, write_set
+from exhibgen._files import lock_folder
+from test_hostile_cli import JSON, PROG, TEXT, names_in, run
+
+
+# A bundle reached through a link is locked as the bundle itself.
+
+@pytest.mark.parametrize("link, target", [
+    ("link.jsonl", "other/real.jsonl"),  # a link to the bundle
+    ("via/real.jsonl", "other"),  # a link to its folder
+])
+def test_batch_through_a_link_takes_the_bundles_own_lock(tmp_path, link, target):
+    (tmp_path / "other").mkdir()
+    os.symlink(target, tmp_path / link.split("/")[0])
+    assert run(["batch", "--seeds", "940001-940002", "--n", "5", "--out", "other/real.jsonl"],
+               tmp_path).returncode == 0
+    before = (tmp_path / "other" / "real.jsonl").read_bytes()
+    with lock_folder(tmp_path / "other"):
+        result = run(["batch", "--seeds", "950001-950002", "--n", "5", "--out", link], tmp_path)
+    assert (result.returncode, result.stderr) == (
+        1, f"{PROG}: {link}: another batch is writing to this folder; nothing was written\n"
+        .encode())
+    assert (tmp_path / "other" / "real.jsonl").read_bytes() == before
+
+
+# -o naming the command's own standard output or error appends to it.
+
+@pytest.mark.parametrize("output, redirect", [
+    ("/dev/stdout", ">>log"),
+    ("/dev/stderr", "2>>log"),
+    ("/proc/self/fd/1", ">>log"),
+    ("/dev/fd/2", "2>>log"),
+    ("/dev/fd/3", "3>>log"),
+    ("log", ">>log"),  # the very file of standard output, by its name
+    ("link", "2>>log"),  # ... of standard error, through a link
+])
+def test_convert_to_its_own_stream_appends(tmp_path, output, redirect):
+    (tmp_path / "in.txt").write_bytes(TEXT)
+    (tmp_path / "log").write_bytes(b"a\nb\n")
+    os.symlink("log", tmp_path / "link")
+    result = run(["convert", "in.txt", "--to", "json", "-o", output], tmp_path, redirect)
+    assert result.returncode == 0, result.stderr
+    assert (tmp_path / "log").read_bytes() == b"a\nb\n" + JSON
+
+
+def test_convert_to_a_closed_descriptor_says_so(tmp_path):
+    (tmp_path / "in.txt").write_bytes(TEXT)
+    result = run(["convert", "in.txt", "--to", "json", "-o", "/dev/fd/7"], tmp_path)
+    assert result.returncode == 1
+    assert result.stderr.count(b"\n") == 1, result.stderr
+
+
+# The manifest's name is never an instance's, and a planted link never leads a write out.
+
+def a_set_of_three(folder):
+    assert run(["batch", "--seed-table", "3", "--n", "5", "--out", "S"], folder).returncode == 0
+    return (folder / "S" / "manifest.json").read_bytes()
+
+
+@pytest.mark.parametrize("source, data", [
+    ("manifest.txt", generate(1, 5).to_text()),
+    ("b.jsonl", b'{"name": "manifest", "n": 0, "times": [], "travel": [[0]]}\n'),
+], ids=["a file", "a bundle line"])
+def test_convert_never_writes_a_sets_manifest(tmp_path, source, data):
+    manifest = a_set_of_three(tmp_path)
+    (tmp_path / source).write_bytes(data)
+    result = run(["convert", source, "--to", "json", "--out-dir", "S", "--force"], tmp_path)
+    assert (result.returncode, result.stderr) == (
+        1, b"S/manifest.json: manifest.json is the name of a set's manifest; not written\n")
+    assert (tmp_path / "S" / "manifest.json").read_bytes() == manifest
+    assert run(["verify", "S"], tmp_path).returncode == 0
+
+
+@pytest.mark.parametrize("force", [[], ["--force"]])
+def test_convert_to_a_folder_refuses_a_planted_link(tmp_path, force):
+    (tmp_path / "in.txt").write_bytes(TEXT)
+    (tmp_path / "od").mkdir()
+    (tmp_path / "victim.json").write_bytes(b"theirs")
+    os.symlink("../victim.json", tmp_path / "od" / "in.json")
+    result = run(["convert", "in.txt", "--to", "json", "--out-dir", "od", *force], tmp_path)
+    assert (result.returncode, result.stderr) == (
+        1, b"od/in.json: cannot write: not a regular file but a symbolic link\n")
+    assert (tmp_path / "victim.json").read_bytes() == b"theirs"
+
+
+def test_batch_refuses_a_symlinked_manifest_before_writing_members(tmp_path):
+    (tmp_path / "S").mkdir()
+    (tmp_path / "elsewhere.json").write_bytes(b'{"entries": []}\n')
+    os.symlink("../elsewhere.json", tmp_path / "S" / "manifest.json")
+    result = run(["batch", "--seeds", "30001-30003", "--n", "2", "--out", "S"], tmp_path)
+    assert (result.returncode, result.stderr) == (
+        1, f"{PROG}: S/manifest.json: not a regular file but a symbolic link; nothing was "
+        "written\n".encode())
+    assert names_in(tmp_path / "S") == ["manifest.json"]
+
+
+# Names and fields are checked before anything is written.
+
+def test_convert_refuses_a_name_the_file_system_cannot_hold(tmp_path):
+    lines = [{"name": "\ud800x", "n": 0, "times": [], "travel": [[0]]},
+             {"name": "a" * 300, "n": 0, "times": [], "travel": [[0]]},
+             {"name": "fine", "n": 0, "times": [], "travel": [[0]]}]
+    (tmp_path / "b.jsonl").write_bytes(b"".join(json.dumps(line).encode() + b"\n"
+                                                for line in lines))
+    result = run(["convert", "b.jsonl", "--to", "text", "--out-dir", "o"], tmp_path)
+    assert (result.returncode, result.stderr) == (
+        1, b'b.jsonl:1: "name" must be a file name without a path\n'
+        b'b.jsonl:2: "name" must be a file name without a path\n')
+    assert names_in(tmp_path / "o") == ["fine.txt"]
+
+
+def writes(members=((1, 2), (2, 2)), fields=None):
+    def call(folder):
+        write_set(folder / "S", list(members), fields=fields)
+    return call
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (writes([(1, 2), SetMember(2, 2, "\ud800x")]), ValueError, "not a file name"),
+    (writes([(1, 2), SetMember(2, 2, "a" * 300)]), ValueError, "not a file name"),
+    (writes(fields={"a": {1, 2}}), TypeError, "cannot be written as JSON"),
+    (writes(fields={"a": float("nan")}), TypeError, "cannot be written as JSON"),
+    (writes(fields={"a": "x" * (70 << 20)}), ValueError, "more than the 1048576"),
+    (writes(fields={"a": 10**100}), ValueError, "would not be read back"),
+], ids=["surrogate name", "long name", "set field", "nan field", "huge field", "long number"])
+def test_write_set_refuses_before_writing(tmp_path, call, error, message):
+    with pytest.raises(error, match=message):
+        call(tmp_path)
+    assert not (tmp_path / "S").exists()
