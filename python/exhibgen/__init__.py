@@ -18,7 +18,7 @@ exhibgen:: (the extension module exhibgen._core); python3 -m exhibgen is the
 command exhibgen-tools.
 
 Files and sets: load() and save() read and write one instance in any of
-FORMATS (text, json, npz, jsonl; dzn is written only), load_all() reads every
+FORMATS (text, json, npz, jsonl, dzn), load_all() reads every
 instance of a bundle; write_set() makes, completes and extends a set (a folder
 with its manifest, or a jsonl bundle) and verify_set() checks one::
 

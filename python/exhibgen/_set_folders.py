@@ -119,7 +119,8 @@ def _plan(manifest_path: Path, old: _manifest.Manifest | None, wanted: list[SetM
 def _check(out: Path, target: _Target, present: bool) -> tuple[str, str | None]:
     """The SHA-256 of what TARGET's file should hold, and what is wrong with the file when
     PRESENT (None when nothing is)."""
-    expected = sha256(_formats.dumps(generate(target.seed, target.n), target.format))
+    expected = sha256(_formats.dumps(generate(target.seed, target.n), target.format,
+                                  provenance=False))
     if not present:
         return expected, None
     try:
@@ -133,7 +134,7 @@ def _check(out: Path, target: _Target, present: bool) -> tuple[str, str | None]:
 
 
 def _write_member(out: Path, target: _Target) -> str:
-    data = _formats.dumps(generate(target.seed, target.n), target.format)
+    data = _formats.dumps(generate(target.seed, target.n), target.format, provenance=False)
     # Only a regular file is ever replaced in a set (a link planted there could lead a
     # write out of it); the folder is synced once, before the manifest.
     _files.write_atomically(out / target.file, data, replace=target.action == "replace",

@@ -120,7 +120,8 @@ def test_find_instance_files_takes_folders_by_suffix_and_other_names_as_they_are
         (tmp_path / name).write_bytes(b"")
     (tmp_path / "sub.txt").mkdir()
     assert find_instance_files([tmp_path, "elsewhere.txt"]) == [
-        str(tmp_path / "a.npz"), str(tmp_path / "b.txt"), "elsewhere.txt"]
+        str(tmp_path / "a.npz"), str(tmp_path / "b.txt"), str(tmp_path / "c.dzn"),
+        "elsewhere.txt"]
     empty = tmp_path / "empty"
     empty.mkdir()
     with pytest.raises(FileFault, match="holds no instance files"):
@@ -152,7 +153,7 @@ def test_validate_checks_a_manifest_entry_by_entry(tmp_path):
 def test_convert_to_bytes_a_file_and_a_folder(tmp_path):
     save(GOOD, tmp_path / "a.txt")
     save(generate(6, 2), tmp_path / "b.json")
-    assert convert(tmp_path / "a.txt", to="json").data == dumps(GOOD, "json")
+    assert convert(tmp_path / "a.txt", to="json").data == dumps(GOOD, "json", provenance=False)
     result = convert([tmp_path / "a.txt"], tmp_path / "a.npz", to="npz")
     assert result.written == (str(tmp_path / "a.npz"),) and exhibgen.load(tmp_path / "a.npz") == GOOD
     with pytest.raises(exhibgen.TooManyInstances) as refused:

@@ -36,7 +36,9 @@ def manifest_entries(folder):
 @pytest.mark.parametrize("args, expected", [
     (["show", "-7", "20"], text_of(-7, 20)),
     (["show", "-2147483648", "0"], text_of(-(2**31), 0)),
-    (["show", "12345", "3", "--format", "json"], json_of(12345, 3)),
+    (["show", "12345", "3", "--format", "json"],
+     b'{"seed": 12345, "generator": "exhibgen ' + exhibgen.version().encode() + b'", '
+     + json_of(12345, 3)[1:]),
 ])
 def test_show_writes_the_instance_alone(tools, args, expected):
     result = tools(*args)
@@ -80,7 +82,6 @@ def test_show_reports_a_failed_write():
     ["batch", "--out", "set"],
     ["batch", "--seeds", "1", "--n", "5", "--out", "set", "--jobs", "0"],
     ["validate"],
-    ["validate", "--format", "dzn", "in.dzn"],
     ["convert", "in.txt", "--to", "xml"],
     ["convert", "in.txt", "--to", "json", "-o", "out.json", "--out-dir", "out"],
     ["verify"],
@@ -480,11 +481,13 @@ def test_validate_takes_folders_and_a_set_with_its_manifest(tools, batch):
     (tmp := batch.parent / "empty").mkdir()
     result = tools("validate", batch, batch / "manifest.json", batch / "s9.dzn", tmp)
     assert result.returncode == 1
+    refused = (f"{batch / 's9.dzn'}:1: not a dzn file as exhibgen writes it: it does not "
+               "begin with its comment line")
     assert result.stderr.decode().splitlines() == [
         f"{batch / 's1_n3.txt'}:2:1: expected a time from 8 to 14",
+        refused,  # in the folder
         f"{batch / 'manifest.json'}: entry 1: \"n\" must be an integer from 0 to 2000",
-        f"{batch / 's9.dzn'}: the dzn format is written only: read the instance from its "
-        "text, json, npz or jsonl form",
+        refused,  # named
         f"{tmp}: holds no instance files",
     ]
 

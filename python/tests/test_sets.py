@@ -36,7 +36,7 @@ def test_a_set_written_in_parts_and_with_threads_is_the_set_written_at_once(tmp_
     assert result.written[0] == f"s4_n2{exhibgen.format_suffix(file_format)}"
     for entry in entries(tmp_path / "once"):
         data = (tmp_path / "once" / entry["file"]).read_bytes()
-        assert data == dumps(generate(entry["seed"], entry["n"]), file_format)
+        assert data == dumps(generate(entry["seed"], entry["n"]), file_format, provenance=False)
         assert entry["format"] == file_format
     assert verify_set(tmp_path / "once").ok
 
@@ -201,7 +201,7 @@ def test_a_bundle_grows_and_is_checked_line_by_line(tmp_path):
 
 def test_a_bundle_refuses_lines_it_cannot_check(tmp_path):
     out = tmp_path / "set.jsonl"
-    out.write_bytes(dumps(generate(1, 2), "jsonl"))  # a line without a seed
+    out.write_bytes(dumps(generate(1, 2), "jsonl", provenance=False))  # a line without a seed
     with pytest.raises(SetError, match=":1: no seed"):
         write_set(out, grid([2]))
     with pytest.raises(ValueError, match="no manifest to hold fields"):
