@@ -506,9 +506,13 @@ def test_validate_names_each_bad_line_of_a_bundle(tools, tmp_path):
 def test_convert_many_files_to_a_folder_and_back(tools, batch, tmp_path):
     result = tools("convert", batch, "--to", "npz", "--out-dir", "npz", cwd=tmp_path)
     assert (result.returncode, result.stdout, result.stderr) == (0, b"", b"")
-    names = sorted(path.name for path in (tmp_path / "npz").iterdir())
+    names = sorted(path.name for path in (tmp_path / "npz").iterdir()
+                   if path.name != "manifest.json")
     assert names == sorted(f"s{seed}_n{n}.npz" for seed in range(1, 5) for n in (3, 20))
     assert exhibgen.load(tmp_path / "npz" / "s3_n20.npz") == generate(3, 20)
+    # The converted folder lists what it holds, and verifies.
+    assert [entry["file"] for entry in manifest_entries(tmp_path / "npz")] == names
+    assert tools("verify", "npz", cwd=tmp_path).returncode == 0
 
     result = tools("convert", "npz", "--to", "jsonl", "-o", "all.jsonl", cwd=tmp_path)
     assert result.returncode == 0, result.stderr
@@ -518,8 +522,11 @@ def test_convert_many_files_to_a_folder_and_back(tools, batch, tmp_path):
 
     result = tools("convert", "all.jsonl", "--to", "text", "--out-dir", "back", cwd=tmp_path)
     assert result.returncode == 0, result.stderr
-    assert {path.name: path.read_bytes() for path in (tmp_path / "back").iterdir()} == {
+    assert {path.name: path.read_bytes() for path in (tmp_path / "back").iterdir()
+            if path.suffix == ".txt"} == {
         path.name: path.read_bytes() for path in batch.iterdir() if path.suffix == ".txt"}
+    verified = tools("verify", "back", cwd=tmp_path)
+    assert verified.stdout == b"back/manifest.json: all 8 entries match\n"
 
     result = tools("convert", "all.jsonl", "--to", "text", "--out-dir", "back", cwd=tmp_path)
     assert result.returncode == 1
