@@ -105,7 +105,10 @@ def write_set(out: str | os.PathLike[str], members: Iterable[SetMember | tuple[i
     kept, every missing one is written, and the manifest lists the old members in their
     order, then the new ones in the order of MEMBERS; so the result is the same whether the
     set is written at once or in parts, and whatever JOBS. A file that exists but is not in
-    the manifest (as after a stopped run) is checked and kept only with RESUME. A file that
+    the manifest (as after a stopped run) is checked and kept only with RESUME; a folder's
+    first batch keeps a record of its members, format and fields until its manifest is
+    written, so that RESUME with no MEMBERS completes a first batch that was stopped. A
+    file that
     holds anything else, or a manifest entry that says otherwise, is a SetConflict, and
     nothing is written, unless FORCE, which writes it anew. FIELDS are top-level fields of
     the manifest (such as "suite"); one that the manifest holds with another value is a

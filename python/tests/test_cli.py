@@ -192,10 +192,50 @@ def test_stopped_batch_leaves_only_whole_files(tmp_path, stop, attempt, jobs):
         assert process.returncode == 128 + stop
         assert "manifest.json" not in names
     for name in names:
+        if name == ".exhibgen-batch.json":
+            continue  # the first batch's record of its members, for --resume alone
         assert not name.startswith("."), "a temporary file was left behind"
         if name != "manifest.json":
             seed = int(name[1:name.index("_")])
             assert (out / name).read_bytes() == text_of(seed, 40), name
+
+
+@pytest.mark.parametrize("args", [
+    ["--seed-table", "1500", "--n", "30,40", "--master", "271828182"],
+    ["--seeds", "1000000-1000999", "--n", "40", "--format", "npz"],
+])
+def test_a_first_batch_killed_at_once_is_completed_by_resume_alone(tools, tmp_path, args):
+    out = tmp_path / "set"
+    record = out / ".exhibgen-batch.json"
+    command = [sys.executable, "-m", "exhibgen", "batch", *args, "--out", str(out)]
+    with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
+        # The record is on the disk before the first member: kill the batch as it appears.
+        while process.poll() is None and not record.exists():
+            time.sleep(0.001)
+        process.kill()
+        process.communicate(timeout=120)
+    if process.returncode == -signal.SIGKILL:  # killed, as it nearly always is
+        assert not (out / "manifest.json").exists()
+        assert json.loads(record.read_bytes())["members"]
+    result = tools("batch", "--resume", "--out", out)
+    assert result.returncode == 0, result.stderr
+    assert not record.exists()
+    whole = tmp_path / "whole"
+    assert tools("batch", *args, "--out", whole).returncode == 0
+    assert (out / "manifest.json").read_bytes() == (whole / "manifest.json").read_bytes()
+    result = tools("verify", out)
+    assert (result.returncode, result.stderr) == (0, b"")
+
+
+def test_resume_alone_without_a_record_or_manifest_is_refused(tools, tmp_path):
+    result = tools("batch", "--resume", "--out", tmp_path / "none")
+    assert result.returncode == 1
+    assert b"no manifest to complete, and no members to write" in result.stderr
+    (tmp_path / "bad").mkdir()
+    (tmp_path / "bad" / ".exhibgen-batch.json").write_text('{"members": 1}')
+    result = tools("batch", "--resume", "--out", tmp_path / "bad")
+    assert result.returncode == 1
+    assert b"not a record of a batch" in result.stderr
 
 
 def test_batch_shows_progress_on_a_terminal(tmp_path):
