@@ -99,6 +99,7 @@ from exhibgen._sets import (
     SetConflict,
     SetError,
     SetMember,
+    SmallSeedWarning,
     VerifyResult,
     WriteResult,
     verify_set,
@@ -116,7 +117,8 @@ ParseError.__module__ = __name__
 FoundSeeds.__module__ = __name__
 for _class in (ConvertError, ConvertResult, FileFault, Identified, InstanceFileError,
                ManifestError, OutputExists, Record, Finding, SetConflict, SetError, SetMember,
-               Suite, SuiteMember, Summary, TooManyInstances, VerifyResult, WriteResult):
+               SmallSeedWarning, Suite, SuiteMember, Summary, TooManyInstances, VerifyResult,
+               WriteResult):
     _class.__module__ = __name__
 del _class
 Batch.__module__ = __name__
@@ -168,6 +170,7 @@ __all__ = [
     "SetConflict",
     "SetError",
     "SetMember",
+    "SmallSeedWarning",
     "Suite",
     "SuiteMember",
     "Summary",

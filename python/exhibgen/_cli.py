@@ -26,6 +26,7 @@ import json
 import re
 import sys
 import threading
+import warnings
 from collections.abc import Sequence
 from typing import Any, NoReturn
 
@@ -37,7 +38,8 @@ from exhibgen._formats import FORMATS, INT32_MAX, INT32_MIN, READABLE_FORMATS, d
 from exhibgen._identify import identify
 from exhibgen._integer_lists import LIST, parse_integer_list
 from exhibgen._manifest import MANIFEST_NAME, MAX_ENTRIES, ManifestError
-from exhibgen._sets import SetConflict, SetError, SetMember, verify_set, write_set
+from exhibgen._sets import (LOW_SEEDS, SetConflict, SetError, SetMember, SmallSeedWarning,
+                            low_seed_warning, verify_set, write_set)
 from exhibgen._suites import SUITES, suite
 from exhibgen._terminal import printable, visible
 from exhibgen._validate import validate
@@ -202,11 +204,6 @@ def _conflict(out: str, conflict: SetConflict) -> Failure:
     return Failure(f"{printable(out)}: {' and '.join(parts)}; nothing was written; {hint}")
 
 
-# Seeds 1..18253 all step to a first state below 2147483647 / 7, so every
-# instance drawn from one of them has T(1, 1) = 8.
-_LOW_SEEDS = range(1, 18254)
-
-
 def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
     """The members of the set that ARGS asks for, and the fields its manifest records as a
     whole: none for --seeds, the table's master and n_max for --seed-table, the suite's for
@@ -242,11 +239,9 @@ def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
         if args.master is not None:
             parser.error("--master goes with --seed-table")
         seeds = args.seeds
-        low = sum(1 for seed in seeds if seed in _LOW_SEEDS)
+        low = sum(1 for seed in seeds if seed in LOW_SEEDS)
         if low > 1:
-            _error(f"{parser.prog}: warning: {low} of the seeds lie in 1..18253, whose "
-                   "instances all have T(1, 1) = 8; see docs/instances.md, and --seed-table "
-                   "for seeds whose instances share no draw")
+            _error(f"{parser.prog}: warning: {low_seed_warning(low, '--seed-table')}")
     return [SetMember(seed, n) for seed in seeds for n in args.n], fields
 
 
@@ -255,8 +250,10 @@ def _batch(args: argparse.Namespace) -> int:
     out = _files.normal_name(args.out)
     bar = _ProgressBar()
     try:
-        result = write_set(out, members, args.format, resume=args.resume, force=args.force,
-                           jobs=args.jobs, fields=fields, progress=bar)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", SmallSeedWarning)  # said once, above
+            result = write_set(out, members, args.format, resume=args.resume,
+                               force=args.force, jobs=args.jobs, fields=fields, progress=bar)
     except SetConflict as conflict:
         raise _conflict(out, conflict) from None
     except SetError as error:

@@ -20,6 +20,7 @@ from __future__ import annotations
 
 import operator
 import os
+import warnings
 from collections.abc import Callable, Iterable, Mapping
 from pathlib import Path
 from typing import Any
@@ -81,6 +82,22 @@ def _members(members: Iterable[SetMember | tuple[int, int]], file_format: str) -
     return chosen
 
 
+# Seeds 1..18253 all step to a first state below 2147483647 / 7, so every
+# instance drawn from one of them has T(1, 1) = 8.
+LOW_SEEDS = range(1, 18254)
+
+
+class SmallSeedWarning(UserWarning):
+    """A set of more than one seed of 1 to 18253, whose instances all have T(1, 1) = 8."""
+
+
+def low_seed_warning(count: int, seed_tables: str) -> str:
+    """The words of the warning for COUNT seeds in LOW_SEEDS, pointing to SEED_TABLES."""
+    return (f"{count} of the seeds lie in 1..18253, whose instances all have T(1, 1) = 8; "
+            f"see docs/instances.md, and {seed_tables} for seeds whose instances share no "
+            "draw")
+
+
 def _set_format(out: Path, file_format: str | None) -> str:
     if file_format is None:
         return "jsonl" if _formats.format_of(out) == "jsonl" else "text"
@@ -114,12 +131,18 @@ def write_set(out: str | os.PathLike[str], members: Iterable[SetMember | tuple[i
     the manifest (such as "suite"); one that the manifest holds with another value is a
     SetError.
 
+    More than one seed of 1 to 18253 among MEMBERS gives a SmallSeedWarning (a
+    UserWarning), as the command's batch warns, and the set is written all the same.
+
     JOBS threads (by default one per processor) generate and write; PROGRESS, when given,
     is called as PROGRESS(done, total) as members are settled. Another writer of the same
     set at the same time is refused with BlockingIOError."""
     out = Path(out)
     file_format = _set_format(out, format)
     wanted = _members(members, file_format)
+    low = sum(1 for member in wanted if member.seed in LOW_SEEDS)
+    if low > 1:
+        warnings.warn(low_seed_warning(low, "seed_table()"), SmallSeedWarning, stacklevel=2)
     jobs = default_jobs() if jobs is None else operator.index(jobs)
     if jobs < 1:
         raise ValueError(f"jobs must be at least 1, not {jobs}")

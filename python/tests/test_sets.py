@@ -4,6 +4,7 @@ checks them."""
 import hashlib
 import json
 import os
+import warnings
 
 import pytest
 
@@ -290,3 +291,16 @@ def test_the_schema_states_the_rules_the_readers_apply():
     assert (entry["seed"]["minimum"], entry["seed"]["maximum"]) == (-(2**31), 2**31 - 1)
     assert entry["file"]["not"]["enum"] == [".", "..", exhibgen.MANIFEST_NAME]
     assert schema["required"] == ["entries"] and schema["additionalProperties"] is True
+
+
+def test_write_set_warns_for_small_seeds_as_batch_does(tmp_path):
+    with pytest.warns(exhibgen.SmallSeedWarning,
+                      match=r"^2 of the seeds lie in 1\.\.18253, whose instances all have "
+                            r"T\(1, 1\) = 8; see docs/instances\.md, and seed_table\(\) for "
+                            "seeds whose instances share no draw$"):
+        write_set(tmp_path / "low", [(1, 3), (18253, 3), (18254, 3)])
+    assert issubclass(exhibgen.SmallSeedWarning, UserWarning)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        write_set(tmp_path / "one", [(1, 3), (18254, 3)])  # one small seed: no warning
+        write_set(tmp_path / "table", [(seed, 3) for seed in exhibgen.seed_table(5, 3)])
