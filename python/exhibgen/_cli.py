@@ -248,6 +248,8 @@ def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
 def _batch(args: argparse.Namespace) -> int:
     members, fields = _batch_members(args)
     out = _files.normal_name(args.out)
+    if (args.format or format_of(out)) == "jsonl":
+        fields = {}  # a bundle has no manifest: its lines' seeds are the record
     bar = _ProgressBar()
     try:
         with warnings.catch_warnings():

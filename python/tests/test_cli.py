@@ -587,3 +587,13 @@ def test_convert_refuses_two_files_that_would_write_one(tools, files):
     assert (result.returncode, result.stderr) == (1, (
         b"python3 -m exhibgen: 2 instances to write; --out-dir DIR writes them to a folder, "
         b"--to jsonl to one bundle\n"))
+
+
+def test_a_seed_table_batch_into_a_bundle(tools, tmp_path):
+    # A bundle has no manifest for the table's master and n_max: its lines keep the seeds.
+    result = tools("batch", "--seed-table", "5", "--n", "4", "--master", "7", "--out",
+                   "set.jsonl", cwd=tmp_path)
+    assert (result.returncode, result.stderr) == (0, b"")
+    seeds = [record.seed for record in exhibgen.load_all(tmp_path / "set.jsonl")]
+    assert seeds == exhibgen.seed_table(5, 4, 7)
+    assert tools("verify", "set.jsonl", cwd=tmp_path).returncode == 0
