@@ -25,9 +25,9 @@ with its manifest, or a jsonl bundle) and verify_set() checks one::
     >>> exhibgen.save(instance, "inst.npz")
     >>> exhibgen.load("inst.npz") == instance
     True
-    >>> result = exhibgen.write_set("set", [(seed, 20) for seed in range(1, 51)])
+    >>> result = exhibgen.write_set("set", [(seed, 20) for seed in range(100001, 100051)])
     >>> result.written[:2], result.total
-    (('s1_n20.txt', 's2_n20.txt'), 50)
+    (('s100001_n20.txt', 's100002_n20.txt'), 50)
     >>> exhibgen.verify_set("set").ok
     True
 

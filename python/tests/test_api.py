@@ -153,7 +153,8 @@ def test_validate_checks_a_manifest_entry_by_entry(tmp_path):
 def test_convert_to_bytes_a_file_and_a_folder(tmp_path):
     save(GOOD, tmp_path / "a.txt")
     save(generate(6, 2), tmp_path / "b.json")
-    assert convert(tmp_path / "a.txt", to="json").data == dumps(GOOD, "json", provenance=False)
+    converted = convert(tmp_path / "a.txt", to="json").data
+    assert converted == dumps(GOOD, "json", provenance=False)
     result = convert([tmp_path / "a.txt"], tmp_path / "a.npz", to="npz")
     assert result.written == (str(tmp_path / "a.npz"),) and exhibgen.load(tmp_path / "a.npz") == GOOD
     with pytest.raises(exhibgen.TooManyInstances) as refused:
