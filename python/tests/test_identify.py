@@ -190,11 +190,11 @@ def test_identify_gives_the_index_of_seed_table_members(tools, tmp_path, n_max, 
     for k in ks:
         names.append(f"k{k}.txt")
         exhibgen.save(generate(table[k], n_max), tmp_path / names[-1])
-    spec = f"{n_max}:{master}" if master != 1 else f"{n_max}"
-    result = tools("identify", "--json", "--table", spec, *names, cwd=tmp_path)
+    table_arg = f"{n_max}:{master}" if master != 1 else f"{n_max}"
+    result = tools("identify", "--json", "--table", table_arg, *names, cwd=tmp_path)
     assert (result.returncode, result.stderr) == (0, b"")
     assert [json.loads(line)["table_index"] for line in result.stdout.splitlines()] == ks
-    text = tools("identify", "--table", spec, names[0], cwd=tmp_path).stdout.decode()
+    text = tools("identify", "--table", table_arg, names[0], cwd=tmp_path).stdout.decode()
     assert text.endswith(f"; k {ks[0]} in the seed table for n_max {n_max}, master {master}\n")
 
 
