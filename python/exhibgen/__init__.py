@@ -18,16 +18,16 @@ exhibgen:: (the extension module exhibgen._core); python3 -m exhibgen is the
 command exhibgen-tools.
 
 Files and sets: load() and save() read and write one instance in any of
-FORMATS (text, json, npz, jsonl; dzn is written only), load_all() reads every
+FORMATS (text, json, npz, jsonl, dzn), load_all() reads every
 instance of a bundle; write_set() makes, completes and extends a set (a folder
 with its manifest, or a jsonl bundle) and verify_set() checks one::
 
     >>> exhibgen.save(instance, "inst.npz")
     >>> exhibgen.load("inst.npz") == instance
     True
-    >>> result = exhibgen.write_set("set", [(seed, 20) for seed in range(1, 51)])
+    >>> result = exhibgen.write_set("set", [(seed, 20) for seed in range(100001, 100051)])
     >>> result.written[:2], result.total
-    (('s1_n20.txt', 's2_n20.txt'), 50)
+    (('s100001_n20.txt', 's100002_n20.txt'), 50)
     >>> exhibgen.verify_set("set").ok
     True
 
@@ -99,6 +99,7 @@ from exhibgen._sets import (
     SetConflict,
     SetError,
     SetMember,
+    SmallSeedWarning,
     VerifyResult,
     WriteResult,
     verify_set,
@@ -117,7 +118,8 @@ ParseError.__module__ = __name__
 FoundSeeds.__module__ = __name__
 for _class in (ConvertError, ConvertResult, FileFault, Identified, InstanceFileError,
                ManifestError, OutputExists, Record, Finding, SetConflict, SetError, SetMember,
-               Suite, SuiteMember, Summary, TooManyInstances, VerifyResult, WriteResult):
+               SmallSeedWarning, Suite, SuiteMember, Summary, TooManyInstances, VerifyResult,
+               WriteResult):
     _class.__module__ = __name__
 del _class
 Batch.__module__ = __name__
@@ -169,6 +171,7 @@ __all__ = [
     "SetConflict",
     "SetError",
     "SetMember",
+    "SmallSeedWarning",
     "Suite",
     "SuiteMember",
     "Summary",

@@ -27,6 +27,7 @@ import json
 import re
 import sys
 import threading
+import warnings
 from collections.abc import Sequence
 from pathlib import Path
 from typing import Any, NoReturn
@@ -46,7 +47,8 @@ from exhibgen._integer_lists import LIST, _bounded_integer, parse_integer_list
 from exhibgen._manifest import MANIFEST_NAME, MAX_ENTRIES, ManifestError
 from exhibgen._set_shards import SeedColumns
 from exhibgen._set_verify import TooMuchWork
-from exhibgen._sets import SetConflict, SetError, SetMember, verify_set, write_set
+from exhibgen._sets import (LOW_SEEDS, SetConflict, SetError, SetMember, SmallSeedWarning,
+                            low_seed_warning, verify_set, write_set)
 from exhibgen._suites import SUITES, suite
 from exhibgen._terminal import printable, visible
 from exhibgen._validate import validate
@@ -255,11 +257,6 @@ def _conflict(out: str, conflict: SetConflict) -> Failure:
     return Failure(f"{printable(out)}: {' and '.join(parts)}; nothing was written; {hint}")
 
 
-# Seeds 1..18253 all step to a first state below 2147483647 / 7, so every
-# instance drawn from one of them has T(1, 1) = 8.
-_LOW_SEEDS = range(1, 18254)
-
-
 def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
     """The members of the set that ARGS asks for, and the fields its manifest records as a
     whole: none for --seeds, the table's master and n_max for --seed-table, the suite's for
@@ -308,13 +305,11 @@ def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
         if args.master is not None:
             parser.error("--master goes with --seed-table")
         seeds = args.seeds
-        low = (sum(1 for seed in seeds if seed in _LOW_SEEDS) if args.shard_size is None else
-               int(np.count_nonzero((np.asarray(seeds, np.int64) >= _LOW_SEEDS.start)
-                                    & (np.asarray(seeds, np.int64) < _LOW_SEEDS.stop))))
+        low = (sum(1 for seed in seeds if seed in LOW_SEEDS) if args.shard_size is None else
+               int(np.count_nonzero((np.asarray(seeds, np.int64) >= LOW_SEEDS.start)
+                                    & (np.asarray(seeds, np.int64) < LOW_SEEDS.stop))))
         if low > 1:
-            _error(f"{parser.prog}: warning: {low} of the seeds lie in 1..18253, whose "
-                   "instances all have T(1, 1) = 8; see docs/instances.md, and --seed-table "
-                   "for seeds whose instances share no draw")
+            _error(f"{parser.prog}: warning: {low_seed_warning(low, '--seed-table')}")
     if args.shard_size is not None:
         return SeedColumns.grid(np.asarray(seeds, np.int64), args.n), fields
     return [SetMember(seed, n) for seed in seeds for n in args.n], fields
@@ -351,11 +346,15 @@ _SEED_LINE = re.compile(r"[-+]?[0-9]+")
 def _batch(args: argparse.Namespace) -> int:
     members, fields = _batch_members(args)
     out = _files.normal_name(args.out)
+    if (args.format or format_of(out)) == "jsonl":
+        fields = {}  # a bundle has no manifest: its lines' seeds are the record
     bar = _ProgressBar()
     try:
-        result = write_set(out, members, args.format, resume=args.resume, force=args.force,
-                           jobs=args.jobs, fields=fields, progress=bar,
-                           shard_size=args.shard_size)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", SmallSeedWarning)  # said once, above
+            result = write_set(out, members, args.format, resume=args.resume,
+                               force=args.force, jobs=args.jobs, fields=fields, progress=bar,
+                               shard_size=args.shard_size)
     except SetConflict as conflict:
         raise _conflict(out, conflict) from None
     except SetError as error:
@@ -479,37 +478,63 @@ def _verify(args: argparse.Namespace) -> int:
     return 0
 
 
-def _identify_line(report: dict[str, Any]) -> str:
+def _identify_line(report: dict[str, Any], table: tuple[int, int] | None) -> str:
     name = printable(report["file"])
     count, seeds, n = report["count"], report["seeds"], report["n"]
     listed = ", ".join(map(str, seeds))
     if count == 0:
-        return f"{name}: no seed gives this instance"
-    if len(seeds) == count:
-        return f"{name}: {'seed' if count == 1 else 'seeds'} {listed} (n {n})"
-    if not seeds:
-        return f"{name}: {count} {'seed' if count == 1 else 'seeds'} (n {n})"
-    return f"{name}: {count} seeds, the smallest {listed}, ... (n {n})"
+        line = f"{name}: no seed gives this instance"
+    elif len(seeds) == count:
+        line = f"{name}: {'seed' if count == 1 else 'seeds'} {listed} (n {n})"
+    elif not seeds:
+        line = f"{name}: {count} {'seed' if count == 1 else 'seeds'} (n {n})"
+    else:
+        line = f"{name}: {count} seeds, the smallest {listed}, ... (n {n})"
+    if "suite" in report:
+        line += f"; {report['suite']}"
+    if table is not None:
+        where = f"the seed table for n_max {table[0]}, master {table[1]}"
+        index = report["table_index"]
+        line += f"; not in {where}" if index is None else f"; k {index} in {where}"
+    if report.get("recorded_seed_agrees") is False:
+        line += f"; the recorded seed {report['recorded_seed']} gives another instance"
+    return line
+
+
+def _table_type(text: str) -> tuple[int, int]:
+    """--table N_MAX[:MASTER], the seed table identify gives indices in."""
+    n_max_text, colon, master_text = text.partition(":")
+    n_max = _integer_type(1, MAX_EXHIBITIONS, "largest n")(n_max_text)
+    master = _integer_type(1, _INT32_MAX - 1, "master seed")(master_text if colon else "1")
+    return n_max, master
 
 
 
 def _identify(args: argparse.Namespace) -> int:
     status = 0
     # The files are searched side by side; the reports come out in their order.
-    for found in identify(args.files, _chosen(args.format), args.limit):
+    for found in identify(args.files, _chosen(args.format), args.limit, table=args.table):
         if found.fault is not None:
             report: dict[str, Any] = {"file": found.path, "error": found.fault.where(None)}
         else:
             report = {"file": found.path, "n": found.n, "count": found.found.count,
                       "seeds": list(found.found.seeds)}
-        if found.fault is not None or report["count"] == 0:
+            if found.suite is not None:
+                report["suite"] = found.suite
+            if args.table is not None:
+                report["table_index"] = found.table_index
+            if found.recorded is not None:
+                report["recorded_seed"] = found.recorded
+                report["recorded_seed_agrees"] = found.recorded_agrees
+        if (found.fault is not None or report["count"] == 0
+                or report.get("recorded_seed_agrees") is False):
             status = 1
         if args.json:
             _output(json.dumps(report) + "\n")
         elif found.fault is not None:
             _error(_where(found.fault))
         else:
-            _output(_identify_line(report) + "\n")
+            _output(_identify_line(report, args.table) + "\n")
     return status
 
 
@@ -764,20 +789,27 @@ def build_parser(prog: str) -> argparse.ArgumentParser:
         "identify", allow_abbrev=False, help="tell which seeds give instance files",
         description="For each FILE, tell which seeds give its instance: FILE: seed S (n N), "
         "FILE: seeds S, T (n N), or, when there are more than --limit, how many and the "
-        "smallest; FILE: no seed gives this instance when none does. A name is read by its "
-        "suffix (.json, .npz, .jsonl holding one instance, any other as text), unless "
-        "--format says otherwise. Exits with 1 "
-        "when a file has no seed or cannot be read.")
+        "smallest; FILE: no seed gives this instance when none does. After them: the "
+        "published suite member the instance is (; suite1-200-03), its index in the seed "
+        "table of --table (; k K in the seed table for n_max N, master M), and, when the "
+        "file records a seed that does not give its instance, that seed. A name is read by "
+        "its suffix (.json, .npz, .jsonl holding one instance, .dzn as exhibgen writes it, "
+        "any other as text), unless --format says otherwise. Exits with 1 when a file has "
+        "no seed, records a seed that gives another instance, or cannot be read.")
     identify.add_argument("files", nargs="+", metavar="FILE")
     identify.add_argument("--json", action="store_true",
-                          help='one JSON object a line: {"file", "n", "count", "seeds"}, or '
-                          '{"file", "error"}')
+                          help='one JSON object a line: {"file", "n", "count", "seeds"}, with '
+                          '"suite", "table_index", "recorded_seed" and "recorded_seed_agrees" '
+                          'when they apply, or {"file", "error"}')
     identify.add_argument("--format", choices=("auto", *READABLE_FORMATS),
                           default="auto",
                           help="how to read the files (default: auto, by the name)")
     identify.add_argument("--limit", type=_integer_type(0, MAX_IDENTIFY_LIMIT, "limit"),
                           default=10, help="list at most this many seeds of a file (default: "
                           f"10, at most {MAX_IDENTIFY_LIMIT}); the count is always whole")
+    identify.add_argument("--table", type=_table_type, metavar="N_MAX[:MASTER]",
+                          help="give the index k of the instance's seed in the seed table for "
+                          "N_MAX from MASTER (default master: 1), as exhibgen.seed_table_index")
     identify.set_defaults(run=_identify)
 
     stats = commands.add_parser(

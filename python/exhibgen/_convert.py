@@ -1,18 +1,22 @@
 """Converting instance files between formats: to one output, or to a file each in a folder.
 
 Owns how converted instances are named (a file's stem; a bundle line's own
-name, else sSEED_nN, else the file's stem and its line number) and which
-names may not meet in one folder.
+name, else sSEED_nN, else the file's stem and its line number), which names
+may not meet in one folder, and the manifest of a converted folder: every
+file written there listed with the seed that gives its instance, so that
+verify checks the folder as it checks a set.
 """
 
 from __future__ import annotations
 
+import hashlib
 import os
 from collections.abc import Iterable
 from dataclasses import dataclass
 from pathlib import Path
 
-from exhibgen import _files, _formats, _inputs
+from exhibgen import _files, _formats, _inputs, _manifest
+from exhibgen._core import find_seeds, generate, version
 from exhibgen._faults import FileFault
 from exhibgen._formats import Record
 from exhibgen._inputs import Source
@@ -96,7 +100,12 @@ def convert(src: Source | Iterable[Source], dst: str | os.PathLike[str] | None =
     the line's number. A file that exists is replaced only with FORCE (OutputExists
     otherwise); each fault is in the result and the others are written all the same. Two
     instance files that would be written to one name are refused before anything is
-    written.
+    written. Unless TO is jsonl, the folder's manifest.json then lists every file written
+    (merged with the manifest there, if any), each with a seed that gives its instance:
+    the one the source records, else one find_seeds finds (a tenth of a second each); a
+    file whose instance no seed gives is written but not listed, and is a fault. The files
+    of such a folder hold the values alone, as a set's do (the manifest keeps the seeds),
+    so that verify_set checks it.
 
     FROM_FORMAT reads every source so; by default each by its name, a stream as text.
     Raises ConvertError when the conversion is refused as a whole."""
@@ -164,8 +173,9 @@ def _to_folder(names: list[Source], out: Path, to: str, from_format: str | None,
     faults: list[FileFault] = []
     written: dict[str, Source] = {}
     paths: list[str] = []
+    entries: dict[str, dict] = {}
 
-    def write(source: Source, stem: str, data: bytes) -> None:
+    def write(source: Source, stem: str, data: bytes, record: Record | None = None) -> None:
         target = stem + suffix
         path = str(out / target)
         if target == MANIFEST_NAME:
@@ -189,6 +199,15 @@ def _to_folder(names: list[Source], out: Path, to: str, from_format: str | None,
             return
         written[target] = source
         paths.append(path)
+        if record is not None:
+            seed = _seed_of(record)
+            if seed is None:
+                faults.append(FileFault("no seed gives this instance: not listed in "
+                                        f"{_manifest.MANIFEST_NAME}", path=path))
+                return
+            entries[target] = {"seed": seed, "n": record.instance.n, "file": target,
+                               "format": to, "sha256": _sha256(data),
+                               "library_version": version()}
 
     for source in found:
         try:
@@ -202,10 +221,58 @@ def _to_folder(names: list[Source], out: Path, to: str, from_format: str | None,
                     bundle.append(_named(record, source, line))
                 else:
                     record = _named(record, source, line)
-                    write(source, record.name, _formats.dumps(record.instance, to))
+                    write(source, record.name,
+                          _formats.dumps(record.instance, to, provenance=False), record)
             if bundle:
                 write(source, _stem(source),
                       b"".join(_formats.dumps_record(*record) for record in bundle))
         except FileFault as fault:
             faults.append(fault)
+    if entries:
+        fault = _write_manifest(out, entries)
+        if fault is not None:
+            faults.append(fault)
     return ConvertResult(None, tuple(paths), tuple(faults))
+
+
+def _sha256(data: bytes) -> str:
+    return hashlib.sha256(data).hexdigest()
+
+
+def _seed_of(record: Record) -> int | None:
+    """A seed that gives RECORD's instance: its recorded one when that gives it, else the
+    largest of the first few that find_seeds finds, None when none does."""
+    instance = record.instance
+    for seed in (record.seed, instance.seed):
+        if seed is not None and generate(seed, instance.n) == instance:
+            return seed
+    seeds = find_seeds(instance, 64).seeds
+    return max(seeds) if seeds else None
+
+
+def _write_manifest(out: Path, entries: dict[str, dict]) -> FileFault | None:
+    """Writes OUT's manifest: ENTRIES, by file, over the entries of the manifest there, whose
+    other entries and fields are kept; the fault that stopped it, or None."""
+    path = out / _manifest.MANIFEST_NAME
+    fields: dict = {}
+    kept: list = []
+    try:
+        old = _manifest.read_manifest(_files.read_file(path, _manifest.MAX_MANIFEST_BYTES))
+    except FileNotFoundError:
+        pass
+    except OSError as error:
+        return FileFault(f"cannot read: {error.strerror}; the manifest was not written",
+                         path=str(path))
+    except FileFault as fault:
+        return fault.at(str(path))
+    else:
+        fields = old.fields
+        kept = [entry for entry in old.entries
+                if not (isinstance(entry, dict) and entry.get("file") in entries)]
+    text = _manifest.manifest_text([*kept, *entries.values()], fields).encode("ascii")
+    try:
+        _files.sync_folder(out)
+        _files.write_atomically(path, text, replace=True, inside=out)
+    except OSError as error:
+        return FileFault(f"cannot write: {error.strerror}", path=str(path))
+    return None

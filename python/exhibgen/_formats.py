@@ -10,10 +10,21 @@
 - jsonl: a bundle, one instance to a line: the json object with "seed" (and
   "name") in front when they are known, {"seed": 1, "n": 2, "times": ...}.
 - dzn: a MiniZinc data file declaring n, times (array2d over 1..n) and travel
-  (array2d over 0..n). Written only: it cannot be read back.
+  (array2d over 0..n). Read back in exactly the layout written here; any other
+  layout is refused.
 
-Every written form is an exact function of the instance (and, for a bundle,
-of its seeds and names), so the SHA-256 of a file says which instance it holds.
+Provenance: an instance whose seed is known (Instance.seed, set by generate)
+is written in json, npz and jsonl with that seed and the generator that drew
+it, "exhibgen VERSION": in json and jsonl as "seed" and "generator" in front
+of the values, {"seed": 1, "generator": "exhibgen 1.2.0", "n": 2, ...}; in npz
+as the members seed.npy (an int32 scalar) and generator.npy (a unicode
+scalar). Reading them gives the instance with its seed. An instance without a
+seed is written as it always was, and so is every member of a set, whose
+manifest or bundle line records the seed.
+
+Every written form is an exact function of the instance and its seed (and,
+for a bundle, of its seeds and names), so the SHA-256 of a file says which
+instance it holds.
 """
 
 from __future__ import annotations
@@ -31,14 +42,13 @@ from typing import NamedTuple
 
 from exhibgen import _bundle_lines, _files, _terminal
 from exhibgen._faults import FileFault
-from exhibgen._core import MAX_EXHIBITIONS, Instance, ParseError, largest_text_size, parse
+from exhibgen._core import (MAX_EXHIBITIONS, Instance, ParseError, largest_text_size, parse,
+                            version)
 
 FORMATS = ("text", "json", "npz", "jsonl", "dzn")
-# The formats an instance is read from; dzn is written only.
-READABLE_FORMATS = ("text", "json", "npz", "jsonl")
+# The formats an instance is read from: all of them (dzn in the layout written here).
+READABLE_FORMATS = ("text", "json", "npz", "jsonl", "dzn")
 _SUFFIXES = {"text": ".txt", "json": ".json", "npz": ".npz", "jsonl": ".jsonl", "dzn": ".dzn"}
-DZN_WRITTEN_ONLY = ("the dzn format is written only: read the instance from its text, json, "
-                    "npz or jsonl form")
 _BY_SUFFIX = {suffix: name for name, suffix in _SUFFIXES.items() if name != "text"}
 # The suffixes by which a file in a folder is taken for an instance file, and for one that
 # can be read.
@@ -62,8 +72,7 @@ MAX_JSON_BYTES = 64 << 20
 MAX_JSON_CONTAINERS = 1 << 21
 MAX_NPZ_BYTES = 64 << 20
 MAX_BUNDLE_BYTES = 1 << 30
-# A dzn file is never read as an instance, only compared with what it should
-# hold; it is about as large as the json.
+# A dzn file is about as large as the json.
 MAX_DZN_BYTES = 64 << 20
 _READ_LIMITS = {"text": MAX_TEXT_BYTES, "json": MAX_JSON_BYTES, "npz": MAX_NPZ_BYTES,
                 "jsonl": MAX_BUNDLE_BYTES, "dzn": MAX_DZN_BYTES}
@@ -80,7 +89,8 @@ class InstanceFileError(FileFault):
 
 class Record(NamedTuple):
     """One instance as a file holds it: a bundle's line gives its seed and name when it
-    has them; any other file gives neither."""
+    has them; any other file gives neither (a json or npz file's recorded seed is the
+    instance's own, Instance.seed)."""
 
     instance: Instance
     seed: int | None = None
@@ -182,16 +192,44 @@ def _npz(instance: Instance) -> bytes:
                         ("n.npy", _npy(numpy.array(instance.n, dtype="<i4")))])
 
 
-def dumps(instance: Instance, format: str = "text") -> bytes:
-    """The bytes of INSTANCE in FORMAT; in jsonl, a bundle of that one instance."""
+def generator() -> str:
+    """The generator that files record beside a seed: "exhibgen VERSION"."""
+    return f"exhibgen {version()}"
+
+
+def _npy_text(text: str) -> bytes:
+    """TEXT as a unicode scalar in numpy's .npy format, laid out as _npy lays out arrays."""
+    header = f"{{'descr': '<U{len(text)}', 'fortran_order': False, 'shape': (), }}"
+    header = header + " " * (-(10 + len(header) + 1) % 64) + "\n"
+    return (b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode("ascii")
+            + text.encode("utf-32-le"))
+
+
+def dumps(instance: Instance, format: str = "text", *, provenance: bool = True) -> bytes:
+    """The bytes of INSTANCE in FORMAT; in jsonl, a bundle of that one instance. In json,
+    npz and jsonl the instance's seed, when known, is written too, with the generator
+    (see generator()), unless PROVENANCE is false: then the bytes are those of the values
+    alone, as the members of a set are written."""
+    seed = instance.seed if provenance else None
     if format == "text":
         return instance.to_text()
     if format == "json":
-        return _json_line(instance.to_dict())
+        head = {} if seed is None else {"seed": seed, "generator": generator()}
+        return _json_line({**head, **instance.to_dict()})
     if format == "jsonl":
-        return dumps_record(instance)
+        if seed is None:
+            return dumps_record(instance)
+        return _json_line({"seed": seed, "generator": generator(), **instance.to_dict()})
     if format == "npz":
-        return _npz(instance)
+        if seed is None:
+            return _npz(instance)
+        import numpy
+
+        return _stored_zip([("times.npy", _npy(instance.times)),
+                            ("travel.npy", _npy(instance.travel)),
+                            ("n.npy", _npy(numpy.array(instance.n, dtype="<i4"))),
+                            ("seed.npy", _npy(numpy.array(seed, dtype="<i4"))),
+                            ("generator.npy", _npy_text(generator()))])
     if format == "dzn":
         return _dzn(instance)
     raise ValueError(f"unknown format {format!r}; the formats are {', '.join(FORMATS)}")
@@ -224,6 +262,28 @@ def _from_value(value, line: int | None = None) -> Instance:
         return Instance.from_dict(value)
     except (ValueError, TypeError) as error:
         raise InstanceFileError(f"not an instance: {error}", line) from None
+
+
+def _with_seed(instance: Instance, seed: int | None) -> Instance:
+    """INSTANCE, knowing SEED when it is given."""
+    if seed is None or instance.seed == seed:
+        return instance
+    return Instance(instance.n, instance.times, instance.travel, seed)
+
+
+def _recorded_seed(value: dict, line: int | None = None) -> int | None:
+    """The "seed" that the json object VALUE records, or None; a fault when it is not a
+    signed 32-bit integer."""
+    seed = value.get("seed")
+    if seed is not None and (not is_integer(seed) or not INT32_MIN <= seed <= INT32_MAX):
+        raise InstanceFileError('"seed" must be a signed 32-bit integer', line)
+    return seed
+
+
+def _load_json(data: bytes) -> Instance:
+    value = _json_value(data)
+    instance = _from_value(value)
+    return _with_seed(instance, _recorded_seed(value) if isinstance(value, dict) else None)
 
 
 class JsonFault(FileFault):
@@ -287,12 +347,10 @@ def _record(line: bytes, number: int) -> Record:
         raise InstanceFileError(error.reason, number, column) from None
     if not isinstance(value, dict):
         raise InstanceFileError("not an instance: a line must hold an object", number)
-    seed, name = value.get("seed"), value.get("name")
-    if seed is not None and (not is_integer(seed) or not INT32_MIN <= seed <= INT32_MAX):
-        raise InstanceFileError('"seed" must be a signed 32-bit integer', number)
+    seed, name = _recorded_seed(value, number), value.get("name")
     if name is not None and not is_name(name):
         raise InstanceFileError('"name" must be a file name without a path', number)
-    return Record(_from_value(value, number), seed, name)
+    return Record(_with_seed(_from_value(value, number), seed), seed, name)
 
 
 def bundle_records(data: bytes) -> Iterator[tuple[int, Record | InstanceFileError]]:
@@ -427,11 +485,67 @@ def _load_npz(data: bytes) -> Instance:
                     shapes = {"times": (n, n), "travel": (n + 1, n + 1)}
                 else:
                     arrays[key] = _npy_array(archive.read(info), key, shapes[key])
+            seed = None
+            if "seed.npy" in archive.namelist():
+                info = archive.getinfo("seed.npy")
+                if info.file_size > 4096:
+                    raise InstanceFileError(f"not an instance: seed.npy claims {info.file_size} "
+                                            "bytes")
+                seed = _npy_array(archive.read(info), "seed", None).reshape(()).item()
+                if not INT32_MIN <= seed <= INT32_MAX:
+                    raise InstanceFileError("not an instance: seed must be a signed 32-bit "
+                                            "integer")
     except (zipfile.BadZipFile, zlib.error, NotImplementedError, RuntimeError, EOFError,
             OSError) as error:
         raise InstanceFileError(f"not an npz file: {error}") from None
-    return _from_value({"n": n, "times": arrays["times"].tolist(),
-                        "travel": arrays["travel"].tolist()})
+    return _with_seed(_from_value({"n": n, "times": arrays["times"].tolist(),
+                                   "travel": arrays["travel"].tolist()}), seed)
+
+
+_DZN_HEAD = (b"% exhibgen instance: times[i, j] is T(i, j), travel[i, j] is S(i, j), "
+             b"0 the start point\n")
+_DZN_LAYOUT = re.compile(
+    rb"n = (\d{1,5});\ntimes = array2d\(1\.\.(\d{1,5}), 1\.\.\2, \[([-\d, \n]*)\]\);\n"
+    rb"travel = array2d\(0\.\.\1, 0\.\.\1, \[([-\d, \n]*)\]\);\n")
+DZN_LAYOUT_REFUSED = "not a dzn file as exhibgen writes it"
+
+
+def _load_dzn(data: bytes) -> Instance:
+    """The instance in DATA, a dzn file in exactly the layout dumps() writes: the values
+    are read, the instance made, and its dzn compared with DATA byte for byte, so that any
+    other layout, however close, is refused."""
+    import numpy
+
+    if not data.startswith(_DZN_HEAD):
+        raise InstanceFileError(f"{DZN_LAYOUT_REFUSED}: it does not begin with its comment "
+                                "line", 1)
+    found = _DZN_LAYOUT.fullmatch(data, len(_DZN_HEAD))
+    if found is None or found[1] != found[2]:
+        raise InstanceFileError(f"{DZN_LAYOUT_REFUSED}: expected n, times and travel "
+                                "declared as it writes them")
+    n = int(found[1])
+    if n > MAX_EXHIBITIONS:
+        raise InstanceFileError(f"not an instance: n is {n}, outside 0..{MAX_EXHIBITIONS}")
+    values = []
+    for key, text, size in (("times", found[3], n * n), ("travel", found[4], (n + 1) ** 2)):
+        tokens = text.replace(b",", b" ").split()
+        if len(tokens) != size or any(len(token) > 11 for token in tokens):
+            raise InstanceFileError(f"not an instance: {key} holds {len(tokens)} values, "
+                                    f"not {size}")
+        try:
+            values.append(numpy.array(tokens, dtype=numpy.int64))
+        except ValueError:
+            raise InstanceFileError(f"{DZN_LAYOUT_REFUSED}: {key} holds a value that is "
+                                    "not an integer") from None
+    instance = _from_value({"n": n, "times": values[0].reshape(n, n).tolist(),
+                            "travel": values[1].reshape(n + 1, n + 1).tolist()})
+    written = _dzn(instance)
+    if written != data:
+        first = next((i for i, (a, b) in enumerate(zip(written, data)) if a != b),
+                     min(len(written), len(data)))
+        line = data.count(b"\n", 0, first) + 1
+        raise InstanceFileError(f"{DZN_LAYOUT_REFUSED}: line {line} is laid out otherwise", line)
+    return instance
 
 
 def _is_shard(data: bytes) -> bool:
@@ -466,7 +580,7 @@ def loads(data: bytes, format: str = "text") -> Instance:
         except ParseError as error:
             raise InstanceFileError(error.reason, error.line, error.column) from None
     if format == "json":
-        return _from_value(_json_value(data))
+        return _load_json(data)
     if format == "npz":
         return _load_npz(data)
     if format == "jsonl":
@@ -476,7 +590,7 @@ def loads(data: bytes, format: str = "text") -> Instance:
                                     "load_all() reads them all")
         return records[0].instance
     if format == "dzn":
-        raise InstanceFileError(DZN_WRITTEN_ONLY)
+        return _load_dzn(data)
     raise ValueError(f"unknown format {format!r}; the formats are {', '.join(FORMATS)}")
 
 
@@ -495,8 +609,6 @@ def _read_as(path: str | os.PathLike[str], format: str | None, reader):
     """READER(data, format) of the bytes of the file PATH, read in FORMAT (by default the one
     its name means); its InstanceFileError names PATH."""
     file_format = _chosen(path, format)
-    if file_format == "dzn":
-        raise InstanceFileError(DZN_WRITTEN_ONLY, path=_terminal.printable(path))
     data = _files.read_file(Path(path), read_limit(file_format))
     try:
         return reader(data, file_format)

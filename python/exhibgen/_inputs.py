@@ -102,8 +102,6 @@ def records(source: Source, chosen: str | None) -> Iterator[tuple[int | None, Re
     that holds none. Raises FileFault when SOURCE cannot be read at all."""
     file_format = input_format(source, chosen)
     name = label(source)
-    if file_format == "dzn":
-        raise FileFault(_formats.DZN_WRITTEN_ONLY, path=name)
     data = read_source(source, _formats.read_limit(file_format))
     if file_format == "jsonl":
         for number, record in _formats.bundle_records(data):

@@ -3,6 +3,11 @@
 Plans the set to be from its manifest and the members asked for, checks what
 the folder holds, writes what is missing and the manifest last, all under the
 folder's lock.
+
+A folder's first batch leaves a record of what it was asked for, the run
+record .exhibgen-batch.json (its members, format and fields), written whole
+before the first member and removed once the manifest is written; so a first
+batch that was stopped is completed with resume and no members alone.
 """
 
 from __future__ import annotations
@@ -13,7 +18,7 @@ from typing import Any
 from dataclasses import dataclass
 
 from exhibgen import _files, _formats, _manifest, _workers
-from exhibgen._core import generate, version
+from exhibgen._core import MAX_EXHIBITIONS, generate, version
 from exhibgen._manifest import MANIFEST_NAME
 from exhibgen._set_types import (
     Finding, FirstSeen, SetConflict, SetError, SetMember, WriteResult, describe, sha256)
@@ -122,7 +127,8 @@ def _plan(manifest_path: Path, old: _manifest.Manifest | None, wanted: list[SetM
 def _check(out: Path, target: _Target, present: bool) -> tuple[str, str | None]:
     """The SHA-256 of what TARGET's file should hold, and what is wrong with the file when
     PRESENT (None when nothing is)."""
-    expected = sha256(_formats.dumps(generate(target.seed, target.n), target.format))
+    expected = sha256(_formats.dumps(generate(target.seed, target.n), target.format,
+                                  provenance=False))
     if not present:
         return expected, None
     try:
@@ -136,7 +142,7 @@ def _check(out: Path, target: _Target, present: bool) -> tuple[str, str | None]:
 
 
 def _write_member(out: Path, target: _Target) -> str:
-    data = _formats.dumps(generate(target.seed, target.n), target.format)
+    data = _formats.dumps(generate(target.seed, target.n), target.format, provenance=False)
     # Only a regular file is ever replaced in a set (a link planted there could lead a
     # write out of it); the folder is synced once, before the manifest.
     _files.write_atomically(out / target.file, data, replace=target.action == "replace",
@@ -174,11 +180,54 @@ def _entries(slots: list[Any], unknown_sha256: str | None = None) -> list[Any]:
     return entries
 
 
+RUN_RECORD_NAME = ".exhibgen-batch.json"
+_RUN_RECORD_BYTES = 16 << 20
+
+
+def _run_record_text(wanted: list[SetMember], file_format: str,
+                     fields: dict[str, Any]) -> bytes:
+    members = [[member.seed, member.n] + ([] if member.name is None else [member.name])
+               for member in wanted]
+    return (json.dumps({"format": file_format, "fields": fields, "members": members},
+                       separators=(",", ":")) + "\n").encode("ascii")
+
+
+def _read_run_record(out: Path) -> tuple[list[SetMember], str, dict[str, Any]] | None:
+    """The members, format and fields of the first batch that the run record in OUT keeps,
+    or None when there is none; SetError when it is not one."""
+    path = out / RUN_RECORD_NAME
+    try:
+        data = _files.read_file(path, _RUN_RECORD_BYTES, inside=out)
+    except FileNotFoundError:
+        return None
+    except OSError as error:
+        raise SetError(f"{path}: cannot read: {error.strerror}") from None
+    try:
+        record = _formats.read_json(data)
+        file_format, fields = record["format"], record["fields"]
+        if file_format not in _manifest.ENTRY_FORMATS or not isinstance(fields, dict):
+            raise ValueError(file_format)
+        members = []
+        for item in record["members"]:
+            seed, n, *name = item
+            if (not all(map(_formats.is_integer, (seed, n))) or len(name) > 1
+                    or not all(map(_formats.is_name, name))
+                    or not _formats.INT32_MIN <= seed <= _formats.INT32_MAX
+                    or not 0 <= n <= MAX_EXHIBITIONS):
+                raise ValueError(item)
+            members.append(SetMember(seed, n, *name))
+    except (_formats.JsonFault, KeyError, TypeError, ValueError):
+        raise SetError(f"{path}: not a record of a batch; remove it and give the members "
+                       "again") from None
+    return members, file_format, fields
+
+
 def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume: bool,
                   force: bool, jobs: int, fields: dict[str, Any],
                   progress: Progress | None) -> WriteResult:
     manifest_path = out / MANIFEST_NAME
-    if not wanted and not _files.exists(manifest_path):
+    if not wanted and not _files.exists(manifest_path) and not (
+            resume and _files.exists(out / RUN_RECORD_NAME)):
         raise SetError(f"{manifest_path}: no manifest to complete, and no members to write")
     try:
         _files.make_folder(out)
@@ -192,6 +241,10 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
             raise SetError(f"{manifest_path}: not a regular file but {kind}; "
                            "nothing was written")
         old = _read_manifest(manifest_path)
+        if old is None and not wanted and resume:
+            recorded = _read_run_record(out)
+            if recorded is not None:
+                wanted, file_format, fields = recorded
         if old is None and not wanted:
             raise SetError(f"{manifest_path}: no manifest to complete, and no members to write")
         if old is not None and "shards" in old.fields:
@@ -266,6 +319,11 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
             raise SetError(f"{manifest_path}: would be {size} bytes, more than the "
                            f"{_manifest.MAX_MANIFEST_BYTES} that are read back; "
                            "nothing was written")
+        if old is None and to_write:
+            # A first batch: what it was asked for goes to the disk before its first member.
+            _files.write_atomically(out / RUN_RECORD_NAME,
+                                    _run_record_text(wanted, file_format, merged_fields),
+                                    inside=out)
         each(lambda target: _write_member(out, target), to_write, jobs, written)
 
         entries = _entries(slots)
@@ -278,6 +336,10 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
             # The files are on the disk before the manifest that lists them.
             _files.sync_folder(out)
             _files.write_atomically(manifest_path, text, inside=out)
+        try:
+            (out / RUN_RECORD_NAME).unlink()
+        except FileNotFoundError:
+            pass
     return WriteResult(out, tuple(target.file for target in to_write),
                        tuple(target.file for target in targets
                              if target.action in ("keep", "fix")),

@@ -23,7 +23,7 @@ def _verify_entry(folder: Path, manifest: Path, number: int,
     what = describe(seed, n, file_format)
     where = str(folder / entry["file"]) if "file" in entry else f"{manifest}: entry {number}"
     recorded = entry["sha256"].lower()
-    if sha256(_formats.dumps(generate(seed, n), file_format)) != recorded:
+    if sha256(_formats.dumps(generate(seed, n), file_format, provenance=False)) != recorded:
         return Finding("differing", where, f"the recorded SHA-256 is not that of {what}")
     if "file" not in entry:
         return where

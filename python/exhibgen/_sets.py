@@ -21,6 +21,7 @@ from __future__ import annotations
 import json
 import operator
 import os
+import warnings
 from collections.abc import Callable, Iterable, Mapping
 from pathlib import Path
 from typing import Any
@@ -111,6 +112,22 @@ def _fields(fields: Mapping[str, Any] | None) -> dict[str, Any]:
 _MAX_FIELD_BYTES = 1 << 20
 
 
+# Seeds 1..18253 all step to a first state below 2147483647 / 7, so every
+# instance drawn from one of them has T(1, 1) = 8.
+LOW_SEEDS = range(1, 18254)
+
+
+class SmallSeedWarning(UserWarning):
+    """A set of more than one seed of 1 to 18253, whose instances all have T(1, 1) = 8."""
+
+
+def low_seed_warning(count: int, seed_tables: str) -> str:
+    """The words of the warning for COUNT seeds in LOW_SEEDS, pointing to SEED_TABLES."""
+    return (f"{count} of the seeds lie in 1..18253, whose instances all have T(1, 1) = 8; "
+            f"see docs/instances.md, and {seed_tables} for seeds whose instances share no "
+            "draw")
+
+
 def _set_format(out: Path, file_format: str | None) -> str:
     if file_format is None:
         return "jsonl" if _formats.format_of(out) == "jsonl" else "text"
@@ -135,11 +152,17 @@ def write_set(out: str | os.PathLike[str], members: Iterable[SetMember | tuple[i
     kept, every missing one is written, and the manifest lists the old members in their
     order, then the new ones in the order of MEMBERS; so the result is the same whether the
     set is written at once or in parts, and whatever JOBS. A file that exists but is not in
-    the manifest (as after a stopped run) is checked and kept only with RESUME. A file that
+    the manifest (as after a stopped run) is checked and kept only with RESUME; a folder's
+    first batch keeps a record of its members, format and fields until its manifest is
+    written, so that RESUME with no MEMBERS completes a first batch that was stopped. A
+    file that
     holds anything else, or a manifest entry that says otherwise, is a SetConflict, and
     nothing is written, unless FORCE, which writes it anew. FIELDS are top-level fields of
     the manifest (such as "suite"); one that the manifest holds with another value is a
     SetError.
+
+    More than one seed of 1 to 18253 among MEMBERS gives a SmallSeedWarning (a
+    UserWarning), as the command's batch warns, and the set is written all the same.
 
     JOBS threads (by default one per processor) generate and write; PROGRESS, when given,
     is called as PROGRESS(done, total) as members are settled. Another writer of the same
@@ -161,11 +184,14 @@ def write_set(out: str | os.PathLike[str], members: Iterable[SetMember | tuple[i
         if jobs < 1:
             raise ValueError(f"jobs must be at least 1, not {jobs}")
         return write_shards(out, members, operator.index(shard_size), resume=resume,
-                            force=force, jobs=jobs, fields=dict(fields or {}),
+                            force=force, jobs=jobs, fields=_fields(fields),
                             progress=progress)
     file_format = _set_format(out, format)
     wanted = _members(members, file_format)
     fields = _fields(fields)
+    low = sum(1 for member in wanted if member.seed in LOW_SEEDS)
+    if low > 1:
+        warnings.warn(low_seed_warning(low, "seed_table()"), SmallSeedWarning, stacklevel=2)
     jobs = default_jobs() if jobs is None else operator.index(jobs)
     if jobs < 1:
         raise ValueError(f"jobs must be at least 1, not {jobs}")

@@ -120,7 +120,8 @@ def test_find_instance_files_takes_folders_by_suffix_and_other_names_as_they_are
         (tmp_path / name).write_bytes(b"")
     (tmp_path / "sub.txt").mkdir()
     assert find_instance_files([tmp_path, "elsewhere.txt"]) == [
-        str(tmp_path / "a.npz"), str(tmp_path / "b.txt"), "elsewhere.txt"]
+        str(tmp_path / "a.npz"), str(tmp_path / "b.txt"), str(tmp_path / "c.dzn"),
+        "elsewhere.txt"]
     empty = tmp_path / "empty"
     empty.mkdir()
     with pytest.raises(FileFault, match="holds no instance files"):
@@ -152,7 +153,8 @@ def test_validate_checks_a_manifest_entry_by_entry(tmp_path):
 def test_convert_to_bytes_a_file_and_a_folder(tmp_path):
     save(GOOD, tmp_path / "a.txt")
     save(generate(6, 2), tmp_path / "b.json")
-    assert convert(tmp_path / "a.txt", to="json").data == dumps(GOOD, "json")
+    converted = convert(tmp_path / "a.txt", to="json").data
+    assert converted == dumps(GOOD, "json", provenance=False)
     result = convert([tmp_path / "a.txt"], tmp_path / "a.npz", to="npz")
     assert result.written == (str(tmp_path / "a.npz"),) and exhibgen.load(tmp_path / "a.npz") == GOOD
     with pytest.raises(exhibgen.TooManyInstances) as refused:
@@ -164,7 +166,9 @@ def test_convert_to_bytes_a_file_and_a_folder(tmp_path):
                                                                       ("b", generate(6, 2))]
     out = tmp_path / "out"
     first = convert([tmp_path / "a.txt", tmp_path / "b.json"], out, to="text", folder=True)
-    assert first.ok and sorted(path.name for path in out.iterdir()) == ["a.txt", "b.txt"]
+    assert first.ok and sorted(path.name for path in out.iterdir()) == [
+        "a.txt", "b.txt", "manifest.json"]
+    assert exhibgen.verify_set(out).ok
     again = convert([tmp_path / "a.txt"], out, to="text", folder=True)
     assert [type(fault) for fault in again.faults] == [exhibgen.OutputExists]
     assert convert([tmp_path / "a.txt"], out, to="text", folder=True, force=True).ok
@@ -213,3 +217,28 @@ def test_a_manifest_hash_in_upper_case_is_the_same_hash(tmp_path):
     (tmp_path / "manifest.json").write_text(json.dumps({"entries": [
         {"seed": 3, "n": 5, "file": "s3_n5.txt", "sha256": wrong}]}))
     assert exhibgen.verify_set(tmp_path).differing == (str(tmp_path / "s3_n5.txt"),)
+
+
+def test_a_converted_folder_lists_its_files_and_verifies(tmp_path):
+    exhibgen.save(generate(1739396787, 20), tmp_path / "seeded.json")  # records its seed
+    exhibgen.save(exhibgen.parse(generate(-5, 4).to_text()), tmp_path / "bare.txt")
+    times = generate(5, 4).times.copy()
+    times[1, 2] = 9 if times[1, 2] == 8 else 8  # no seed gives this
+    exhibgen.save(exhibgen.Instance(4, times, generate(5, 4).travel), tmp_path / "altered.txt")
+    out = tmp_path / "out"
+    result = convert([tmp_path / "seeded.json", tmp_path / "bare.txt"], out, to="json",
+                     folder=True)
+    assert result.ok
+    entries = json.loads((out / "manifest.json").read_bytes())["entries"]
+    assert [(entry["file"], entry["seed"], entry["format"]) for entry in entries] == [
+        ("seeded.json", 1739396787, "json"), ("bare.json", entries[1]["seed"], "json")]
+    assert generate(entries[1]["seed"], 4) == generate(-5, 4)
+    assert exhibgen.verify_set(out).ok
+    # A second conversion into the folder merges with its manifest.
+    assert convert([tmp_path / "bare.txt"], out, to="npz", folder=True).ok
+    assert exhibgen.verify_set(out).total == 3
+    # An instance that no seed gives is written, not listed: a fault, and verify says so.
+    broken = convert([tmp_path / "altered.txt"], out, to="text", folder=True)
+    assert [fault.reason for fault in broken.faults] == [
+        "no seed gives this instance: not listed in manifest.json"]
+    assert [finding.kind for finding in exhibgen.verify_set(out).failures] == ["unlisted"]

@@ -41,7 +41,9 @@ def manifest_entries(folder):
 @pytest.mark.parametrize("args, expected", [
     (["show", "-7", "20"], text_of(-7, 20)),
     (["show", "-2147483648", "0"], text_of(-(2**31), 0)),
-    (["show", "12345", "3", "--format", "json"], json_of(12345, 3)),
+    (["show", "12345", "3", "--format", "json"],
+     b'{"seed": 12345, "generator": "exhibgen ' + exhibgen.version().encode() + b'", '
+     + json_of(12345, 3)[1:]),
 ])
 def test_show_writes_the_instance_alone(tools, args, expected):
     result = tools(*args)
@@ -85,7 +87,6 @@ def test_show_reports_a_failed_write():
     ["batch", "--out", "set"],
     ["batch", "--seeds", "1", "--n", "5", "--out", "set", "--jobs", "0"],
     ["validate"],
-    ["validate", "--format", "dzn", "in.dzn"],
     ["convert", "in.txt", "--to", "xml"],
     ["convert", "in.txt", "--to", "json", "-o", "out.json", "--out-dir", "out"],
     ["verify"],
@@ -196,10 +197,50 @@ def test_stopped_batch_leaves_only_whole_files(tmp_path, stop, attempt, jobs):
         assert process.returncode == 128 + stop
         assert "manifest.json" not in names
     for name in names:
+        if name == ".exhibgen-batch.json":
+            continue  # the first batch's record of its members, for --resume alone
         assert not name.startswith("."), "a temporary file was left behind"
         if name != "manifest.json":
             seed = int(name[1:name.index("_")])
             assert (out / name).read_bytes() == text_of(seed, 40), name
+
+
+@pytest.mark.parametrize("args", [
+    ["--seed-table", "1500", "--n", "30,40", "--master", "271828182"],
+    ["--seeds", "1000000-1000999", "--n", "40", "--format", "npz"],
+])
+def test_a_first_batch_killed_at_once_is_completed_by_resume_alone(tools, tmp_path, args):
+    out = tmp_path / "set"
+    record = out / ".exhibgen-batch.json"
+    command = [sys.executable, "-m", "exhibgen", "batch", *args, "--out", str(out)]
+    with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
+        # The record is on the disk before the first member: kill the batch as it appears.
+        while process.poll() is None and not record.exists():
+            time.sleep(0.001)
+        process.kill()
+        process.communicate(timeout=120)
+    if process.returncode == -signal.SIGKILL:  # killed, as it nearly always is
+        assert not (out / "manifest.json").exists()
+        assert json.loads(record.read_bytes())["members"]
+    result = tools("batch", "--resume", "--out", out)
+    assert result.returncode == 0, result.stderr
+    assert not record.exists()
+    whole = tmp_path / "whole"
+    assert tools("batch", *args, "--out", whole).returncode == 0
+    assert (out / "manifest.json").read_bytes() == (whole / "manifest.json").read_bytes()
+    result = tools("verify", out)
+    assert (result.returncode, result.stderr) == (0, b"")
+
+
+def test_resume_alone_without_a_record_or_manifest_is_refused(tools, tmp_path):
+    result = tools("batch", "--resume", "--out", tmp_path / "none")
+    assert result.returncode == 1
+    assert b"no manifest to complete, and no members to write" in result.stderr
+    (tmp_path / "bad").mkdir()
+    (tmp_path / "bad" / ".exhibgen-batch.json").write_text('{"members": 1}')
+    result = tools("batch", "--resume", "--out", tmp_path / "bad")
+    assert result.returncode == 1
+    assert b"not a record of a batch" in result.stderr
 
 
 def test_batch_shows_progress_on_a_terminal(tmp_path):
@@ -485,11 +526,13 @@ def test_validate_takes_folders_and_a_set_with_its_manifest(tools, batch):
     (tmp := batch.parent / "empty").mkdir()
     result = tools("validate", batch, batch / "manifest.json", batch / "s9.dzn", tmp)
     assert result.returncode == 1
+    refused = (f"{batch / 's9.dzn'}:1: not a dzn file as exhibgen writes it: it does not "
+               "begin with its comment line")
     assert result.stderr.decode().splitlines() == [
         f"{batch / 's1_n3.txt'}:2:1: expected a time from 8 to 14",
+        refused,  # in the folder
         f"{batch / 'manifest.json'}: entry 1: \"n\" must be an integer from 0 to 2000",
-        f"{batch / 's9.dzn'}: the dzn format is written only: read the instance from its "
-        "text, json, npz or jsonl form",
+        refused,  # named
         f"{tmp}: holds no instance files",
     ]
 
@@ -508,9 +551,13 @@ def test_validate_names_each_bad_line_of_a_bundle(tools, tmp_path):
 def test_convert_many_files_to_a_folder_and_back(tools, batch, tmp_path):
     result = tools("convert", batch, "--to", "npz", "--out-dir", "npz", cwd=tmp_path)
     assert (result.returncode, result.stdout, result.stderr) == (0, b"", b"")
-    names = sorted(path.name for path in (tmp_path / "npz").iterdir())
+    names = sorted(path.name for path in (tmp_path / "npz").iterdir()
+                   if path.name != "manifest.json")
     assert names == sorted(f"s{seed}_n{n}.npz" for seed in range(1, 5) for n in (3, 20))
     assert exhibgen.load(tmp_path / "npz" / "s3_n20.npz") == generate(3, 20)
+    # The converted folder lists what it holds, and verifies.
+    assert [entry["file"] for entry in manifest_entries(tmp_path / "npz")] == names
+    assert tools("verify", "npz", cwd=tmp_path).returncode == 0
 
     result = tools("convert", "npz", "--to", "jsonl", "-o", "all.jsonl", cwd=tmp_path)
     assert result.returncode == 0, result.stderr
@@ -520,8 +567,11 @@ def test_convert_many_files_to_a_folder_and_back(tools, batch, tmp_path):
 
     result = tools("convert", "all.jsonl", "--to", "text", "--out-dir", "back", cwd=tmp_path)
     assert result.returncode == 0, result.stderr
-    assert {path.name: path.read_bytes() for path in (tmp_path / "back").iterdir()} == {
+    assert {path.name: path.read_bytes() for path in (tmp_path / "back").iterdir()
+            if path.suffix == ".txt"} == {
         path.name: path.read_bytes() for path in batch.iterdir() if path.suffix == ".txt"}
+    verified = tools("verify", "back", cwd=tmp_path)
+    assert verified.stdout == b"back/manifest.json: all 8 entries match\n"
 
     result = tools("convert", "all.jsonl", "--to", "text", "--out-dir", "back", cwd=tmp_path)
     assert result.returncode == 1

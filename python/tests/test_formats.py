@@ -2,6 +2,7 @@
 
 import hashlib
 import io
+import os
 import json
 import zipfile
 
@@ -30,7 +31,10 @@ def test_save_then_load_gives_the_instance_back(tmp_path, file_format, seed, n):
     path = tmp_path / f"inst.{file_format}"  # the suffix is not what decides here
     save(instance, path, file_format)
     assert load(path, file_format) == instance
-    assert load_all(path, file_format) == [Record(instance)]
+    # A bundle's line gives its seed as a record's; the others keep it in the instance.
+    recorded = seed if file_format == "jsonl" else None
+    assert load_all(path, file_format) == [Record(instance, recorded)]
+    assert load(path, file_format).seed == (None if file_format == "text" else seed)
 
 
 @pytest.mark.parametrize("suffix", [".txt", ".json", ".npz", ".jsonl", ".dzn"])
@@ -55,7 +59,7 @@ def test_save_leaves_an_existing_file_when_asked_to(tmp_path):
 
 
 def test_npz_is_what_numpy_loads_and_a_function_of_the_instance(tmp_path):
-    instance = generate(1, 2)
+    instance = exhibgen.parse(generate(1, 2).to_text())  # no seed: the values alone
     save(instance, tmp_path / "a.npz")
     with np.load(tmp_path / "a.npz") as arrays:
         assert sorted(arrays.files) == ["n", "times", "travel"]
@@ -185,12 +189,39 @@ def test_a_bundle_line_longer_than_any_instance_is_refused_unparsed(tmp_path, mo
     assert raised.value.line == 1 and len(json_line) > 100
 
 
-def test_dzn_is_written_only(tmp_path):
-    save(GOOD, tmp_path / "a.dzn")
-    with pytest.raises(InstanceFileError, match="the dzn format is written only"):
+@pytest.mark.parametrize("seed, n", [(1, 0), (1, 1), (-7, 20), (1739396787, 200)])
+def test_dzn_round_trips(tmp_path, seed, n):
+    instance = generate(seed, n)
+    save(instance, tmp_path / "a.dzn")
+    assert load(tmp_path / "a.dzn") == instance
+    assert exhibgen.loads(exhibgen.dumps(instance, "dzn"), "dzn") == instance
+
+
+def _respaced(data):
+    return data.replace(b"  8, 8", b"  8,8", 1)
+
+
+def _commented(data):
+    return data.replace(b"n = ", b"% n\nn = ", 1)
+
+
+@pytest.mark.parametrize("change, reason", [
+    (lambda data: data.split(b"\n", 1)[1], r":1: .*it does not begin with its comment line"),
+    (_respaced, r":4: not a dzn file as exhibgen writes it: line 4 is laid out otherwise"),
+    (_commented, "expected n, times and travel declared as it writes them"),
+    (lambda data: data.replace(b"1..2, 1..2", b"1..3, 1..3"), "expected n, times and travel"),
+    (lambda data: data.replace(b"0..2, 0..2", b"0..3, 0..3"), "expected n, times and travel"),
+    (lambda data: data.replace(b"8, 8", b"8, 8, 8", 1), "times holds 5 values, not 4"),
+    (lambda data: data.replace(b"8, 8", b"8, 99", 1), "not an instance: "),
+    (lambda data: data.replace(b"8, 8", b"8, --8", 1), "not an integer"),
+    (lambda data: data + b"\n", "expected n, times and travel"),
+    (lambda data: data.replace(b"\n", b"\r\n"), "it does not begin with its comment line"),
+])
+def test_a_dzn_laid_out_otherwise_is_refused(tmp_path, change, reason):
+    data = change(exhibgen.dumps(generate(1, 2), "dzn"))
+    (tmp_path / "a.dzn").write_bytes(data)
+    with pytest.raises(InstanceFileError, match=reason):
         load(tmp_path / "a.dzn")
-    with pytest.raises(InstanceFileError, match="written only"):
-        load(tmp_path / "a.txt", "dzn")
 
 
 def test_unknown_formats_and_unreadable_files(tmp_path):
@@ -212,3 +243,45 @@ def test_instance_file_error_is_a_value_error_that_pickles():
     assert (copy.reason, copy.line, copy.column, copy.path) == ("expected a blank", 4, 3, "a.txt")
     assert str(InstanceFileError("r", 2, 5)) == "line 2, column 5: r"
     assert str(InstanceFileError("r", 2)) == "line 2: r"
+
+
+@pytest.mark.parametrize("file_format", ["json", "npz", "jsonl"])
+def test_a_file_written_from_a_seed_keeps_it_when_renamed_and_moved(tmp_path, file_format):
+    save(generate(1739396787, 20), tmp_path / f"a.{file_format}")
+    (tmp_path / "elsewhere").mkdir()
+    moved = tmp_path / "elsewhere" / f"renamed.{file_format}"
+    os.rename(tmp_path / f"a.{file_format}", moved)
+    assert load(moved).seed == 1739396787
+    assert next(exhibgen.iter_load(moved)).instance.seed == 1739396787
+    # Written again, it is the same file: the seed and the generator are part of it.
+    assert exhibgen.dumps(load(moved), file_format) == moved.read_bytes()
+
+
+@pytest.mark.parametrize("file_format", ["text", "json", "npz", "jsonl", "dzn"])
+def test_an_instance_without_a_seed_is_written_as_its_values_alone(file_format):
+    seeded = generate(-7, 5)
+    bare = exhibgen.parse(seeded.to_text())
+    assert exhibgen.dumps(bare, file_format) == exhibgen.dumps(seeded, file_format,
+                                                               provenance=False)
+    assert exhibgen.loads(exhibgen.dumps(bare, file_format), file_format).seed is None
+
+
+def test_the_recorded_seed_and_generator_as_other_readers_see_them(tmp_path):
+    instance = generate(-7, 5)
+    value = json.loads(exhibgen.dumps(instance, "json"))
+    assert list(value)[:2] == ["seed", "generator"]
+    assert (value["seed"], value["generator"]) == (-7, f"exhibgen {exhibgen.version()}")
+    save(instance, tmp_path / "a.npz")
+    with np.load(tmp_path / "a.npz") as arrays:
+        assert int(arrays["seed"]) == -7 and arrays["seed"].dtype == np.int32
+        assert str(arrays["generator"]) == f"exhibgen {exhibgen.version()}"
+
+
+@pytest.mark.parametrize("data, reason", [
+    (b'{"seed": "1", "n": 0, "times": [], "travel": [[0]]}', '"seed" must be a signed 32-bit'),
+    (b'{"seed": 2147483648, "n": 0, "times": [], "travel": [[0]]}', '"seed" must be'),
+    (b'{"seed": true, "n": 0, "times": [], "travel": [[0]]}', '"seed" must be'),
+])
+def test_a_recorded_seed_that_is_no_seed_is_refused(data, reason):
+    with pytest.raises(InstanceFileError, match=reason):
+        exhibgen.loads(data, "json")

@@ -453,7 +453,9 @@ def test_a_failed_write_leaves_no_temporary(tmp_path, monkeypatch, write, call, 
         WRITES[write](tmp_path)
     assert raised.value.errno == number
     monkeypatch.undo()
-    left = [path.name for path in tmp_path.rglob("*") if path.name.startswith(".")]
+    # A first batch's record of what it was asked for stays, so that --resume completes it.
+    left = [path.name for path in tmp_path.rglob("*")
+            if path.name.startswith(".") and path.name != ".exhibgen-batch.json"]
     assert left == []
     assert (tmp_path / "old.txt").read_bytes() == b"theirs"
     assert not (tmp_path / "i.json").exists() and not (tmp_path / "b.jsonl").exists()
@@ -544,8 +546,10 @@ def test_stop_at_a_random_moment(tmp_path, stop):
         assert (status, stderr) in [(128 + stop, b"exhibgen-tools: interrupted\n"),
                                     (-stop, b""), (0, b"")] or (
             status in (1, -stop) and from_interpreter_start_up(stderr)), (status, stderr)
+        # A first batch's record of what it was asked for stays, so that --resume completes it.
         for path in out.iterdir() if out.exists() else []:
-            assert not path.name.startswith("."), "a temporary file was left behind"
+            assert not path.name.startswith(".") or path.name == ".exhibgen-batch.json", (
+                "a temporary file was left behind")
 
 
 @pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGTERM])

@@ -118,7 +118,7 @@ def test_convert_refuses_a_name_the_file_system_cannot_hold(tmp_path):
     assert (result.returncode, result.stderr) == (
         1, b'b.jsonl:1: "name" must be a file name without a path\n'
         b'b.jsonl:2: "name" must be a file name without a path\n')
-    assert names_in(tmp_path / "o") == ["fine.txt"]
+    assert names_in(tmp_path / "o") == ["fine.txt", "manifest.json"]
 
 
 def writes(members=((1, 2), (2, 2)), fields=None):

@@ -1,6 +1,7 @@
 """Which seeds give an instance: exhibgen.find_seeds and exhibgen-tools identify."""
 
 import json
+import random
 import threading
 
 import pytest
@@ -163,4 +164,99 @@ def test_identify_json_gives_one_line_per_file(tools, files):
                                   ["identify", "x.txt", "--format", "xml"]])
 def test_identify_usage_errors(tools, args):
     result = tools(*args)
+    assert (result.returncode, result.stdout) == (2, b"")
+
+
+# Provenance: the suite member, the seed table's index, the recorded seed ----------------
+
+
+def test_identify_names_every_member_of_suite_1(tmp_path):
+    members = list(exhibgen.suite(1))
+    for size in sorted({member.n for member in members}):
+        paths = []
+        for member in members:
+            if member.n == size:
+                # Saved without its seed: the name comes from the values alone.
+                paths.append(tmp_path / f"{member.name}.npz")
+                exhibgen.save(generate(member.seed, member.n), paths[-1])
+                exhibgen.save(exhibgen.parse(generate(member.seed, member.n).to_text()),
+                              paths[-1])
+        found = list(exhibgen.identify(paths, table=(2000, 314159265)))
+        assert [item.suite for item in found] == [path.stem for path in paths]
+        assert [item.table_index for item in found] == [
+            members.index(exhibgen.suite(1)[path.stem]) for path in paths]
+        assert {item.recorded for item in found} == {None}
+        for path in paths:
+            path.unlink()
+
+
+def test_an_instance_of_no_suite_is_named_none(tmp_path):
+    exhibgen.save(generate(873654221, 20), tmp_path / "a.txt")
+    (found,) = exhibgen.identify([tmp_path / "a.txt"])
+    assert (found.suite, found.table_index) == (None, None)
+
+
+# The largest n, the master and how long the table may be.
+@pytest.mark.parametrize("n_max, master, longest", [
+    (20, 1, 20000), (2000, 314159265, 357), (5, 2147483646, 20000)])
+def test_identify_gives_the_index_of_seed_table_members(tools, tmp_path, n_max, master,
+                                                         longest):
+    chosen = random.Random(f"{n_max}:{master}")
+    ks = sorted(chosen.sample(range(longest), 4))
+    table = exhibgen.seed_table(ks[-1] + 1, n_max, master)
+    names = []
+    for k in ks:
+        names.append(f"k{k}.txt")
+        exhibgen.save(generate(table[k], n_max), tmp_path / names[-1])
+    table_arg = f"{n_max}:{master}" if master != 1 else f"{n_max}"
+    result = tools("identify", "--json", "--table", table_arg, *names, cwd=tmp_path)
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert [json.loads(line)["table_index"] for line in result.stdout.splitlines()] == ks
+    text = tools("identify", "--table", table_arg, names[0], cwd=tmp_path).stdout.decode()
+    assert text.endswith(f"; k {ks[0]} in the seed table for n_max {n_max}, master {master}\n")
+
+
+def test_identify_tells_a_seed_outside_the_table(tools, files):
+    result = tools("identify", "--table", "20:7", "inst07.txt", cwd=files)
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert result.stdout == (b"inst07.txt: seeds -1273957199, 873654221 (n 20); not in the "
+                             b"seed table for n_max 20, master 7\n")
+
+
+def test_identify_names_a_suite_member_in_text_and_json(tools, tmp_path):
+    member = exhibgen.suite(1)["suite1-10-03"]
+    exhibgen.save(generate(member.seed, member.n), tmp_path / "x.json")
+    result = tools("identify", "x.json", cwd=tmp_path)
+    assert result.returncode == 0
+    assert result.stdout.decode().endswith("(n 10); suite1-10-03\n")
+    report = json.loads(tools("identify", "--json", "x.json", cwd=tmp_path).stdout)
+    assert (report["suite"], report["recorded_seed"], report["recorded_seed_agrees"]) == (
+        "suite1-10-03", member.seed, True)
+
+
+@pytest.mark.parametrize("file_format", ["json", "npz", "jsonl"])
+def test_identify_gives_the_recorded_seed_back_and_tells_one_that_disagrees(
+        tools, tmp_path, file_format):
+    exhibgen.save(generate(1739396787, 20), tmp_path / f"a.{file_format}")
+    (tmp_path / "moved").mkdir()
+    moved = tmp_path / "moved" / f"b.{file_format}"
+    (tmp_path / f"a.{file_format}").rename(moved)
+    (found,) = exhibgen.identify([moved])
+    assert (found.recorded, found.recorded_agrees) == (1739396787, True)
+    assert 1739396787 in found.found.seeds
+    # The values of one seed under the record of another.
+    lying = exhibgen.Instance(20, generate(5, 20).times, generate(5, 20).travel, 1739396787)
+    exhibgen.save(lying, tmp_path / f"lying.{file_format}")
+    result = tools("identify", f"lying.{file_format}", cwd=tmp_path)
+    assert result.returncode == 1
+    assert result.stdout.decode().endswith(
+        "(n 20); the recorded seed 1739396787 gives another instance\n")
+    report = json.loads(tools("identify", "--json", f"lying.{file_format}",
+                              cwd=tmp_path).stdout)
+    assert (report["recorded_seed"], report["recorded_seed_agrees"]) == (1739396787, False)
+
+
+@pytest.mark.parametrize("table", ["0", "2001", "20:0", "20:2147483647", "x", "20:"])
+def test_identify_refuses_a_table_that_cannot_be(tools, table):
+    result = tools("identify", "--table", table, "x.txt")
     assert (result.returncode, result.stdout) == (2, b"")

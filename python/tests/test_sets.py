@@ -4,6 +4,7 @@ checks them."""
 import hashlib
 import json
 import os
+import warnings
 
 import pytest
 
@@ -36,7 +37,7 @@ def test_a_set_written_in_parts_and_with_threads_is_the_set_written_at_once(tmp_
     assert result.written[0] == f"s4_n2{exhibgen.format_suffix(file_format)}"
     for entry in entries(tmp_path / "once"):
         data = (tmp_path / "once" / entry["file"]).read_bytes()
-        assert data == dumps(generate(entry["seed"], entry["n"]), file_format)
+        assert data == dumps(generate(entry["seed"], entry["n"]), file_format, provenance=False)
         assert entry["format"] == file_format
     assert verify_set(tmp_path / "once").ok
 
@@ -201,7 +202,7 @@ def test_a_bundle_grows_and_is_checked_line_by_line(tmp_path):
 
 def test_a_bundle_refuses_lines_it_cannot_check(tmp_path):
     out = tmp_path / "set.jsonl"
-    out.write_bytes(dumps(generate(1, 2), "jsonl"))  # a line without a seed
+    out.write_bytes(dumps(generate(1, 2), "jsonl", provenance=False))  # a line without a seed
     with pytest.raises(SetError, match=":1: no seed"):
         write_set(out, grid([2]))
     with pytest.raises(ValueError, match="no manifest to hold fields"):
@@ -290,3 +291,16 @@ def test_the_schema_states_the_rules_the_readers_apply():
     assert (entry["seed"]["minimum"], entry["seed"]["maximum"]) == (-(2**31), 2**31 - 1)
     assert entry["file"]["not"]["enum"] == [".", "..", exhibgen.MANIFEST_NAME]
     assert schema["required"] == ["entries"] and schema["additionalProperties"] is True
+
+
+def test_write_set_warns_for_small_seeds_as_batch_does(tmp_path):
+    with pytest.warns(exhibgen.SmallSeedWarning,
+                      match=r"^2 of the seeds lie in 1\.\.18253, whose instances all have "
+                            r"T\(1, 1\) = 8; see docs/instances\.md, and seed_table\(\) for "
+                            "seeds whose instances share no draw$"):
+        write_set(tmp_path / "low", [(1, 3), (18253, 3), (18254, 3)])
+    assert issubclass(exhibgen.SmallSeedWarning, UserWarning)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        write_set(tmp_path / "one", [(1, 3), (18254, 3)])  # one small seed: no warning
+        write_set(tmp_path / "table", [(seed, 3) for seed in exhibgen.seed_table(5, 3)])

@@ -179,7 +179,7 @@ def test_a_file_named_like_a_manifest_is_still_read_as_its_format(tmp_path):
 
 def test_folders_and_bundles_keep_their_bytes(tmp_path):
     result = write_set(tmp_path / "files", grid(range(1, 3)), "json", fields={"suite": 9})
-    digests = [hashlib.sha256(_formats.dumps(generate(seed, 3), "json")).hexdigest()
+    digests = [hashlib.sha256(_formats.dumps(generate(seed, 3), "json", provenance=False)).hexdigest()
                for seed in (1, 2)]
     version = exhibgen.version()
     assert result.manifest.read_text() == (
