@@ -52,9 +52,9 @@ def sizes(path):
     return sum(s.st_size for s in stats), sum(s.st_blocks * 512 for s in stats)
 
 
-def same_files(a, b):
-    names = sorted(p.name for p in a.iterdir())
-    return names == sorted(p.name for p in b.iterdir()) and all(
+def same_files(a, b, leave_out=()):
+    names = sorted(p.name for p in a.iterdir() if p.name not in leave_out)
+    return names == sorted(p.name for p in b.iterdir() if p.name not in leave_out) and all(
         (a / name).read_bytes() == (b / name).read_bytes() for name in names)
 
 
@@ -127,7 +127,8 @@ def main():
         each = timed(f'while read -r name; do "{sys.executable}" -m exhibgen convert '
                      '"sources/$name.txt" --to json -o "each/$name.json"; done < sources.list',
                      work, shell=True)
-        if not same_files(work / "converted-0", each_dir):
+        # The folder's manifest is --out-dir's own; the instances must be the same.
+        if not same_files(work / "converted-0", each_dir, leave_out=("manifest.json",)):
             print("sets_bench.py: the two conversions differ", file=sys.stderr)
             return 1
         print(f"\nconvert of {len(files)} text files to json")
