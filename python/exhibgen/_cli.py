@@ -258,19 +258,11 @@ def _conflict(out: str, conflict: SetConflict) -> Failure:
 
 
 def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
-    """The members of the set that ARGS asks for, and the fields its manifest records as a
-    whole: none for --seeds, the table's master and n_max for --seed-table, the suite's for
-    --suite; no members for --resume alone. A batch of more than MAX_ENTRIES files is a
+    """The members of the set that ARGS asks for, and the fields that its manifest (in a
+    bundle, each line) records of the set as a whole: none for --seeds, the table's master
+    and n_max for --seed-table, the suite's for --suite; no members for --resume alone. A batch of more than MAX_ENTRIES files is a
     usage error before anything is made."""
     parser = args.parser
-    bundle = (args.format or format_of(args.out)) == "jsonl"
-    if bundle and (args.suite is not None or args.seed_table is not None):
-        # A bundle is instance lines alone: what the manifest records of a suite or a seed
-        # table (its master and largest n) has no place in one.
-        option, what = (("--suite", "the suite") if args.suite is not None
-                        else ("--seed-table", "the table's master and largest n"))
-        parser.error(f"{option} writes a folder, whose manifest records {what}; a bundle "
-                     "(--format jsonl, or an --out ending in .jsonl) has no place for it")
     if args.suite is not None:
         if args.n is not None or args.master is not None:
             parser.error("--suite takes neither --n nor --master")
@@ -346,8 +338,6 @@ _SEED_LINE = re.compile(r"[-+]?[0-9]+")
 def _batch(args: argparse.Namespace) -> int:
     members, fields = _batch_members(args)
     out = _files.normal_name(args.out)
-    if (args.format or format_of(out)) == "jsonl":
-        fields = {}  # a bundle has no manifest: its lines' seeds are the record
     bar = _ProgressBar()
     try:
         with warnings.catch_warnings():

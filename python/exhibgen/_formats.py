@@ -38,7 +38,7 @@ import zipfile
 import zlib
 from collections.abc import Iterable, Iterator
 from pathlib import Path
-from typing import NamedTuple
+from typing import Any, NamedTuple
 
 from exhibgen import _bundle_lines, _files, _terminal
 from exhibgen._faults import FileFault
@@ -235,14 +235,28 @@ def dumps(instance: Instance, format: str = "text", *, provenance: bool = True) 
     raise ValueError(f"unknown format {format!r}; the formats are {', '.join(FORMATS)}")
 
 
-def dumps_record(instance: Instance, seed: int | None = None, name: str | None = None) -> bytes:
-    """One line of a bundle: INSTANCE, with its SEED and NAME in front when given."""
-    head = {}
+# The keys of a bundle line that say what its instance is; any other key it holds (such
+# as a seed table's "master" and "n_max") readers pass over.
+BUNDLE_LINE_KEYS = ("name", "seed", "n", "times", "travel")
+
+
+def dumps_record(instance: Instance, seed: int | None = None, name: str | None = None,
+                 fields: dict[str, Any] | None = None) -> bytes:
+    """One line of a bundle: INSTANCE, with its SEED and NAME in front when given, then
+    FIELDS, what the line records of the set it was written in."""
+    head: dict[str, Any] = {}
     if name is not None:
         head["name"] = name
     if seed is not None:
         head["seed"] = seed
-    return _json_line({**head, **instance.to_dict()})
+    return _json_line({**head, **(fields or {}), **instance.to_dict()})
+
+
+def line_fields(line: bytes) -> dict[str, Any]:
+    """The keys and values of the bundle line LINE, which holds an instance, other than
+    those of its instance, in their order."""
+    return {key: value for key, value in read_json(line).items()
+            if key not in BUNDLE_LINE_KEYS}
 
 
 # Reading ---------------------------------------------------------------------
@@ -358,10 +372,10 @@ def bundle_records(data: bytes) -> Iterator[tuple[int, Record | InstanceFileErro
     InstanceFileError that tells why it holds none. Lines end with LF or CR LF; the last
     line end may be missing; an empty line is a fault, and so is a line longer than a json
     file may be, which is not parsed."""
-    yield from line_records(_lines(data))
+    yield from line_records(lines_of(data))
 
 
-def _lines(data: bytes) -> Iterator[bytes]:
+def lines_of(data: bytes) -> Iterator[bytes]:
     """The lines of DATA without their line feeds, one at a time (never all at once: a file
     of line feeds would be as many objects), the last one only when something follows the
     last line feed."""

@@ -1,7 +1,9 @@
 """Writing a set as a bundle: one jsonl file, a member to a line with its seed.
 
-The lines that the bundle holds are checked and kept, new members appended,
-and the file replaced whole, under its folder's lock.
+The lines that the bundle holds are checked and kept as they are, new members
+appended, each with the fields of the set it is written in (a seed table's
+master and largest n, a suite's), and the file replaced whole, under its
+folder's lock.
 """
 
 from __future__ import annotations
@@ -21,7 +23,7 @@ def _line_name(seed: int, n: int, name: str | None) -> str:
 
 
 def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
-                  progress: Any) -> WriteResult:
+                  fields: dict[str, Any], progress: Any) -> WriteResult:
     # The lock is that of the folder the bundle really lies in: a symbolic link to the
     # bundle, or to a folder above it, leads every writer to the same lock.
     folder = Path(os.path.realpath(out)).parent
@@ -45,9 +47,12 @@ def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
         except OSError as error:
             raise SetError(f"{out}: cannot read: {error.strerror}") from None
 
-        members: list[tuple[int, int, str | None, _formats.Record | None]] = []
+        # Each member: its seed, n and name, and for a line of the bundle its record and
+        # its bytes, kept as they are when they hold what the seed makes.
+        members: list[tuple[int, int, str | None, _formats.Record | None, bytes]] = []
         keys = FirstSeen()
-        for number, record in _formats.bundle_records(old or b""):
+        lines_read = zip(_formats.bundle_records(old or b""), _formats.lines_of(old or b""))
+        for (number, record), text in lines_read:
             where = f"{out}:{number}"
             if isinstance(record, _formats.InstanceFileError):
                 raise SetError(f"{where}: {record.reason}; nothing was written")
@@ -59,11 +64,11 @@ def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
             if earlier is not None:
                 raise SetError(f"{where}: repeats seed {key[0]}, n {key[1]} of line "
                                f"{earlier}; nothing was written")
-            members.append((*key, record.name, record))
+            members.append((*key, record.name, record, text.removesuffix(b"\r")))
         keys_kept = len(members)
         for member in wanted:
             if keys.repeated((member.seed, member.n), len(members) + 1) is None:
-                members.append((member.seed, member.n, member.name, None))
+                members.append((member.seed, member.n, member.name, None, b""))
 
         new = len(members) - keys_kept
         if new > _manifest.MAX_ENTRIES:
@@ -77,15 +82,20 @@ def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
         kept: list[str] = []
         size = 0
 
-        def line(member: tuple[int, int, str | None, _formats.Record | None]):
-            seed, n, name, record = member
+        def line(member: tuple[int, int, str | None, _formats.Record | None, bytes]):
+            seed, n, name, record, text = member
             instance = generate(seed, n)
-            same = record is None or record.instance == instance
-            return same, _formats.dumps_record(instance, seed, name)
+            if record is None:
+                return True, _formats.dumps_record(instance, seed, name, fields)
+            if record.instance == instance:
+                return True, text + b"\n"
+            # Written anew, under --force, with what else the line recorded.
+            return False, _formats.dumps_record(instance, seed, name,
+                                                _formats.line_fields(text))
 
         def settle(member, result) -> None:
             nonlocal size
-            seed, n, name, record = member
+            seed, n, name, record, _ = member
             same, data = result
             number = len(lines) + 1
             if not same and not force:

@@ -107,6 +107,20 @@ def _fields(fields: Mapping[str, Any] | None) -> dict[str, Any]:
     return checked
 
 
+def _line_fields(fields: dict[str, Any]) -> dict[str, Any]:
+    """FIELDS, checked to ride on every line of a bundle, in the order of their names, as a
+    manifest lists them: a ValueError for a name that a line gives its instance, or for
+    more JSON than a line leaves room for beside the largest instance."""
+    for name in fields:
+        if name in _formats.BUNDLE_LINE_KEYS:
+            raise ValueError(f"{name!r} cannot be a field of a bundle's lines")
+    size = len(json.dumps(fields))
+    if size > _MAX_FIELD_BYTES:
+        raise ValueError(f"the fields are {size} bytes of JSON, more than the "
+                         f"{_MAX_FIELD_BYTES} that a bundle's line may hold")
+    return {name: fields[name] for name in sorted(fields)}
+
+
 # The most bytes of JSON a field of the manifest holds: a field says something of the set as
 # a whole, such as its suite or its seed table's master.
 _MAX_FIELD_BYTES = 1 << 20
@@ -159,7 +173,8 @@ def write_set(out: str | os.PathLike[str], members: Iterable[SetMember | tuple[i
     holds anything else, or a manifest entry that says otherwise, is a SetConflict, and
     nothing is written, unless FORCE, which writes it anew. FIELDS are top-level fields of
     the manifest (such as "suite"); one that the manifest holds with another value is a
-    SetError.
+    SetError. A bundle has no manifest: each line it gains carries FIELDS between its seed
+    and its n, which readers pass over, and the lines it holds keep theirs.
 
     More than one seed of 1 to 18253 among MEMBERS gives a SmallSeedWarning (a
     UserWarning), as the command's batch warns, and the set is written all the same.
@@ -196,9 +211,8 @@ def write_set(out: str | os.PathLike[str], members: Iterable[SetMember | tuple[i
     if jobs < 1:
         raise ValueError(f"jobs must be at least 1, not {jobs}")
     if file_format == "jsonl":
-        if fields:
-            raise ValueError("a bundle has no manifest to hold fields")
-        return write_bundle(out, wanted, force=force, jobs=jobs, progress=progress)
+        return write_bundle(out, wanted, force=force, jobs=jobs, fields=_line_fields(fields),
+                            progress=progress)
     return write_folder(out, wanted, file_format, resume=resume, force=force, jobs=jobs,
                          fields=fields, progress=progress)
 

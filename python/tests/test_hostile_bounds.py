@@ -119,16 +119,6 @@ CASES = [
     ("identify beyond its limit", None, ["identify", "--limit", "4294967296", "a.txt"], 2,
      [r"usage: .*", f"{PROG} identify: error: argument --limit: the limit 4294967296 is "
       "outside 0..100000"]),
-    # A bundle has no place for what a manifest records of a suite or a seed table.
-    ("suite to a bundle", None, ["batch", "--suite", "1", "--out", "s.jsonl"], 2,
-     [r"usage: .*", f"{PROG} batch: error: --suite writes a folder, whose manifest records "
-      r"the suite; a bundle \(--format jsonl, or an --out ending in .jsonl\) has no place "
-      "for it"]),
-    ("seed table to a bundle", None,
-     ["batch", "--seed-table", "3", "--n", "5", "--out", "t", "--format", "jsonl"], 2,
-     [r"usage: .*", f"{PROG} batch: error: --seed-table writes a folder, whose manifest "
-      r"records the table's master and largest n; a bundle \(--format jsonl, or an --out "
-      r"ending in .jsonl\) has no place for it"]),
     # A crafted .npy header: one line, in the package's words.
     ("validate a crafted npy header", crafted_npz, ["validate", "a.npz"], 1, [HEADER_FAULT]),
     ("identify a crafted npy header", crafted_npz, ["identify", "a.npz"], 1, [HEADER_FAULT]),
@@ -161,9 +151,30 @@ def test_case_ends_at_once_with_its_status_and_lines(tmp_path, set_up, args, sta
     assert len(lines) == len(stderr), result.stderr
     for line, pattern in zip(lines, stderr):
         assert re.fullmatch(pattern, line), line
-    assert not (tmp_path / "s.jsonl").exists() and not (tmp_path / "t").exists()
     if set_up is manifest_to_complete:
         assert names_in(tmp_path / "set") == ["manifest.json"]
+
+
+def test_a_bundle_keeps_what_a_manifest_records(tmp_path):
+    # The folder's manifest records the seed table once; the bundle, which has none, on
+    # each line, and holds the folder's instances under the same seeds.
+    fields = {"master": 7, "n_max": 5}
+    for out in (["--out", "set"], ["--out", "t", "--format", "jsonl"]):
+        result = run(["batch", "--seed-table", "3", "--n", "4,5", "--master", "7", *out],
+                     tmp_path)
+        assert (result.returncode, result.stderr) == (0, b"")
+    manifest = json.loads((tmp_path / "set" / "manifest.json").read_bytes())
+    assert {key: manifest[key] for key in fields} == fields
+    lines = (tmp_path / "t").read_bytes().splitlines()
+    assert len(lines) == len(manifest["entries"]) == 6
+    for line, entry in zip(lines, manifest["entries"]):
+        value = json.loads(line)
+        assert list(value) == ["seed", "master", "n_max", "n", "times", "travel"]
+        assert (value["seed"], value["n"], value["master"], value["n_max"]) == (
+            entry["seed"], entry["n"], 7, 5)
+    (tmp_path / "t").rename(tmp_path / "t.jsonl")
+    result = run(["verify", "t.jsonl"], tmp_path)
+    assert (result.returncode, result.stderr) == (0, b"")
 
 
 def test_seeds_of_a_long_table_stream(tmp_path):

@@ -200,13 +200,48 @@ def test_a_bundle_grows_and_is_checked_line_by_line(tmp_path):
     assert out.read_bytes() == whole.read_bytes()
 
 
+def test_a_bundles_lines_carry_the_fields_of_their_batch(tmp_path):
+    out = tmp_path / "set.jsonl"
+    suite_fields = exhibgen.suite(1).fields
+    write_set(out, grid([1, 2]), fields=suite_fields)
+    first = out.read_bytes()
+    for line, seed in zip(first.splitlines(), [1, 2]):
+        assert line.startswith(b'{"seed": %d, "master": 314159265, "n_max": 2000, "suite": 1, '
+                               b'"n": 3, "times": ' % seed)
+    plain = tmp_path / "plain.jsonl"
+    write_set(plain, grid([1, 2]))
+    assert exhibgen.load_all(out) == exhibgen.load_all(plain)
+    # A later batch gives its own lines its own fields; the lines there keep theirs, and a
+    # line written anew under force keeps what else it held.
+    lines = first.splitlines(keepends=True)
+    lines[1] = dumps(generate(9, 3), "jsonl", provenance=False).replace(
+        b'{"n"', b'{"seed": 2, "master": 314159265, "n_max": 2000, "suite": 1, "note": [1], "n"')
+    out.write_bytes(b"".join(lines))
+    write_set(out, grid([3]), fields={"master": 5, "n_max": 3}, force=True)
+    grown = out.read_bytes().splitlines(keepends=True)
+    assert grown[0] == lines[0]
+    assert grown[1] == first.splitlines(keepends=True)[1].replace(
+        b'"suite": 1, ', b'"suite": 1, "note": [1], ')
+    assert grown[2].startswith(b'{"seed": 3, "master": 5, "n_max": 3, "n": 3, ')
+    assert verify_set(out).ok
+
+
+@pytest.mark.parametrize("fields, message", [
+    ({"seed": 1}, "'seed' cannot be a field of a bundle's lines"),
+    ({"times": []}, "'times' cannot be a field of a bundle's lines"),
+    ({"a": "x" * 600_000, "b": "y" * 600_000}, "more than the 1048576 that a bundle's line"),
+])
+def test_a_bundle_refuses_fields_its_lines_cannot_carry(tmp_path, fields, message):
+    with pytest.raises(ValueError, match=message):
+        write_set(tmp_path / "set.jsonl", grid([1]), fields=fields)
+    assert list(tmp_path.iterdir()) == []
+
+
 def test_a_bundle_refuses_lines_it_cannot_check(tmp_path):
     out = tmp_path / "set.jsonl"
     out.write_bytes(dumps(generate(1, 2), "jsonl", provenance=False))  # a line without a seed
     with pytest.raises(SetError, match=":1: no seed"):
         write_set(out, grid([2]))
-    with pytest.raises(ValueError, match="no manifest to hold fields"):
-        write_set(out, grid([2]), fields={"suite": "x"})
     (tmp_path / "folder.jsonl").mkdir()
     with pytest.raises(SetError, match="is a folder"):
         write_set(tmp_path / "folder.jsonl", grid([2]))
