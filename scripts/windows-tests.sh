@@ -30,16 +30,21 @@ scripts/wine-env.sh start "$build"
 # shellcheck source=wine-env.sh
 . scripts/wine-env.sh "$build"
 
+# Each suite is followed by 'check', also when a test failed: whether the
+# programs ran on the server of 'start' to the end, and not on ones that end
+# by themselves, tells a failure of Wine from one of the program.
+status=0
 EXHIBGEN_TARGET=windows EXHIBGEN_LAUNCHER=wine \
   EXHIBGEN_PROGRAM="$PWD/$build/exhibgen.exe" \
   EXHIBGEN_REFUSING_PROGRAM="$PWD/$build/exhibgen_refusing.exe" \
-  ctest --preset release -R '^e2e\.'
-# The programs ran on the server of 'start', never on one that ends by itself.
+  ctest --preset release -R '^e2e\.' || status=$?
 scripts/wine-env.sh check "$build"
+((status == 0))
 
 # The library's tests run through the preset's emulator, this server.
-ctest --preset windows-library
+ctest --preset windows-library || status=$?
 scripts/wine-env.sh check "$build"
+((status == 0))
 
 toolchain="$root/cmake/mingw-w64-x86_64.toolchain.cmake"
 cmake --install "$build" --component development --prefix "$work/prefix" >/dev/null
