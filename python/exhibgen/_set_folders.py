@@ -20,8 +20,9 @@ from dataclasses import dataclass
 from exhibgen import _files, _formats, _manifest, _workers
 from exhibgen._core import MAX_EXHIBITIONS, generate, version
 from exhibgen._manifest import MANIFEST_NAME
+from exhibgen._set_present import sort_planned
 from exhibgen._set_types import (
-    Finding, FirstSeen, SetConflict, SetError, SetMember, WriteResult, describe, sha256)
+    Finding, FirstSeen, SetError, SetMember, WriteResult, describe, sha256)
 from exhibgen._workers import each
 
 Progress = Any  # PROGRESS(done, total), as write_set() takes it
@@ -253,46 +254,13 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
         merged_fields = _merged_fields(manifest_path, old, fields)
         slots, targets, conflicts = _plan(manifest_path, old, wanted, file_format, force)
 
-        to_check = []
-        for target in targets:
-            if target.action == "conflict":
-                continue
-            present = _files.exists(out / target.file)
-            if present and target.entry is None and not (resume or force):
-                conflicts.append(Finding("unlisted", str(out / target.file),
-                                         f"exists already and is not in {MANIFEST_NAME}"))
-            elif present or target.entry is not None:
-                to_check.append((target, present))
-            else:
-                target.action = "write"
-
-        def settle(item: tuple[_Target, bool], result: tuple[str, str | None]) -> None:
-            target, present = item
-            expected, problem = result
-            target.sha256 = expected
-            recorded = target.entry["sha256"].lower() if target.entry is not None else expected
-            if problem is not None:
-                if not force:
-                    conflicts.append(Finding("differing", str(out / target.file), problem))
-                    return  # one finding a file
-                target.action = "replace"
-            elif not present:
-                target.action = "write"
-            if recorded != expected:
-                if force:
-                    target.entry = None
-                    target.action = "fix" if target.action == "keep" else target.action
-                else:
-                    conflicts.append(Finding("differing", str(out / target.file),
-                                             f"the recorded SHA-256 is not that of "
-                                             f"{target.what()}"))
-
         # As many threads as the largest instance leaves room for in memory.
         jobs = _workers.jobs_within_memory(jobs, max((target.n for target in targets),
                                                      default=0))
-        each(lambda item: _check(out, *item), to_check, jobs, settle)
-        if conflicts:
-            raise SetConflict(out, conflicts)
+        sort_planned(out, targets, _check, resume=resume, force=force, jobs=jobs,
+                     entry_reason=lambda target: "the recorded SHA-256 is not that of "
+                                                 f"{target.what()}",
+                     earlier=conflicts)
 
         total = len(targets)
         done = sum(target.action in ("keep", "fix") for target in targets)

@@ -36,8 +36,9 @@ from exhibgen import _files, _formats, _manifest
 from exhibgen._core import MAX_EXHIBITIONS, version
 from exhibgen._formats import INT32_MAX, INT32_MIN
 from exhibgen._manifest import MANIFEST_NAME
+from exhibgen._set_present import sort_planned
 from exhibgen._set_types import (
-    Finding, SetConflict, SetError, SetMember, VerifyResult, WriteResult, sha256)
+    Finding, SetError, SetMember, VerifyResult, WriteResult, sha256)
 from exhibgen._workers import each
 
 SHARDS_FIELD = "shards"
@@ -382,7 +383,7 @@ class Shard:
     n: int
     seeds: np.ndarray | None
     entry: dict | None = None  # the manifest's entry, while it holds
-    action: str = "keep"  # "keep", "write", "replace", "fix" or "conflict"
+    action: str = "keep"  # "keep", "write", "replace", "fix" or "lost"
     sha256: str | None = None
 
     def new_entry(self) -> dict[str, Any]:
@@ -556,48 +557,17 @@ def write_shards(out: Path, members: Any, shard_size: int, *, resume: bool, forc
         if old is None and not columns.count():
             raise SetError(f"{manifest_path}: no manifest to complete, and no members to write")
         shards, merged = prepare(out, old, columns, shard_size, fields)
-        conflicts: list[Finding] = []
-        to_check = []
-        for shard in shards:
-            if shard.action == "lost":
-                conflicts.append(Finding("missing", str(out / shard.file),
-                                         "cannot read the shard, and its seeds are in it alone"))
-                continue
-            present = _files.exists(out / shard.file)
-            if present and shard.entry is None and not (resume or force):
-                conflicts.append(Finding("unlisted", str(out / shard.file),
-                                         f"exists already and is not in {MANIFEST_NAME}"))
-            elif present or shard.entry is not None:
-                to_check.append((shard, present))
-            else:
-                shard.action = "write"
-
-        def settle(item: tuple[Shard, bool], result: tuple[str, str | None]) -> None:
-            shard, present = item
-            expected, problem = result
-            shard.sha256 = expected
-            recorded = shard.entry["sha256"].lower() if shard.entry is not None else expected
-            if problem is not None:
-                if not force:
-                    conflicts.append(Finding("differing", str(out / shard.file), problem))
-                    return
-                shard.action = "replace"
-            elif not present:
-                shard.action = "write"
-            if recorded != expected or (shard.entry is not None
-                                        and shard.entry != {**shard.new_entry(),
-                                                            "library_version":
-                                                            shard.entry.get("library_version")}):
-                if force:
-                    shard.entry = None
-                    shard.action = "fix" if shard.action == "keep" else shard.action
-                else:
-                    conflicts.append(Finding("differing", str(out / shard.file),
-                                             "the manifest's entry is not that of the shard"))
-
-        each(lambda item: _check(out, *item), to_check, jobs, settle)
-        if conflicts:
-            raise SetConflict(out, conflicts)
+        # A shard that cannot be read is missing: its seeds are nowhere else. Only an old
+        # shard is lost, and the old ones come first, so these are told of first.
+        lost = [Finding("missing", str(out / shard.file),
+                        "cannot read the shard, and its seeds are in it alone")
+                for shard in shards if shard.action == "lost"]
+        sort_planned(out, shards, _check, resume=resume, force=force, jobs=jobs,
+                     entry_reason=lambda shard: "the manifest's entry is not that of the shard",
+                     entry_differs=lambda shard: shard.entry != {
+                         **shard.new_entry(), "library_version": shard.entry.get(
+                             "library_version")},
+                     earlier=lost)
 
         total = len(shards)
         done = sum(shard.action in ("keep", "fix") for shard in shards)

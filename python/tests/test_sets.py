@@ -117,6 +117,24 @@ def test_a_file_that_holds_anything_else_stops_the_set_unless_forced(tmp_path, d
         (seed, f"s{seed}_n3.txt") for seed in range(1, 5)]
 
 
+def test_a_refused_folder_tells_its_conflicts_then_unlisted_then_differing_files(tmp_path):
+    out = tmp_path / "set"
+    write_set(out, grid(range(1, 4)))
+    write_set(tmp_path / "other", grid([5]))
+    corrupt(out / "s1_n3.txt")
+    set_entry(out, "s2_n3.txt", seed=9)
+    (out / "s5_n3.txt").write_bytes((tmp_path / "other" / "s5_n3.txt").read_bytes())
+    with pytest.raises(SetConflict) as refused:
+        write_set(out, grid(range(1, 6)))
+    assert [(finding.kind, os.path.basename(finding.where), finding.reason)
+            for finding in refused.value.findings] == [
+        ("differing", "s2_n3.txt", "manifest.json lists it as seed 9, n 3 (text), "
+                                   "not seed 2, n 3 (text)"),
+        ("unlisted", "s5_n3.txt", "exists already and is not in manifest.json"),
+        ("differing", "s1_n3.txt", "the content differs from seed 1, n 3 (text)"),
+    ]
+
+
 def test_force_keeps_the_older_members_of_the_set(tmp_path):
     out = tmp_path / "set"
     write_set(out, grid(range(1, 6)))

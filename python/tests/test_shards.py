@@ -89,6 +89,55 @@ def test_a_sharded_set_is_completed_extended_and_forced(tmp_path):
     assert verify_set(out).ok
 
 
+ENTRY_WRONG = "the manifest's entry is not that of the shard"
+LOST = "cannot read the shard, and its seeds are in it alone"
+
+
+@pytest.mark.parametrize("damages, findings, left_by_force", [
+    ({"shard_n4_000001.npz": "hash"}, [("differing", "shard_n4_000001.npz", ENTRY_WRONG)], []),
+    # The hash is right, the rest of the entry not: only the whole entry tells.
+    ({"shard_n3_000002.npz": "last_seed"},
+     [("differing", "shard_n3_000002.npz", ENTRY_WRONG)], []),
+    ({"shard_n3_000001.npz": "count", "shard_n4_000000.npz": "hash"},
+     [("differing", "shard_n3_000001.npz", ENTRY_WRONG),
+      ("differing", "shard_n4_000000.npz", ENTRY_WRONG)], []),
+    # A shard that is gone is told of first, before the entries checked; force fixes the
+    # entries but cannot make the shard again.
+    ({"shard_n3_000000.npz": "hash", "shard_n4_000001.npz": "gone"},
+     [("missing", "shard_n4_000001.npz", LOST),
+      ("differing", "shard_n3_000000.npz", ENTRY_WRONG)],
+     [("missing", "shard_n4_000001.npz", LOST)]),
+])
+def test_a_sharded_set_with_wrong_entries_or_a_lost_shard_is_refused(tmp_path, damages,
+                                                                    findings, left_by_force):
+    out = tmp_path / "set"
+    write_set(out, grid(range(1, 12), (3, 4)), shard_size=5)
+    manifest = json.loads((out / "manifest.json").read_bytes())
+    for entry in manifest["shards"]:
+        damage = damages.get(entry["file"])
+        if damage == "hash":
+            entry["sha256"] = "0" * 64
+        elif damage in ("last_seed", "count"):
+            entry[damage] += 1
+        elif damage == "gone":
+            (out / entry["file"]).unlink()
+    (out / "manifest.json").write_text(json.dumps(manifest))
+    before = snapshot(out)
+    for force, told in ((False, findings), (True, left_by_force)):
+        if not told:
+            continue
+        with pytest.raises(SetConflict) as refused:
+            write_set(out, [], shard_size=5, resume=True, force=force)
+        assert [(finding.kind, finding.where, finding.reason)
+                for finding in refused.value.findings] == [
+            (kind, str(out / file), reason) for kind, file, reason in told]
+        assert snapshot(out) == before
+    if not left_by_force:
+        result = write_set(out, [], shard_size=5, force=True)
+        assert result.written == () and len(result.kept) == 6 and result.total == 22
+        assert verify_set(out).ok
+
+
 @pytest.mark.parametrize("damage, kind", [
     ("value", "differing"),
     ("seeds", "differing"),
