@@ -35,8 +35,10 @@ wine_env_setup() {
   build_dir=$(cd "$build_dir" && pwd) || return 1
   export WINEPREFIX="$build_dir/wine-prefix"
   export WINEARCH=win64
-  # -all also keeps Debian's launcher from asking for the 32-bit loader.
-  export WINEDEBUG=-all
+  # Wine's own errors only, on the program's standard error, where a failed
+  # test shows them: no run of the suites gives one. A leading -all also keeps
+  # Debian's launcher from asking for the 32-bit loader.
+  export WINEDEBUG=-all,err+all
   # No desktop menu entries under $HOME, no .NET or HTML engine prompts.
   export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
   WINE_ENV_READY="$WINEPREFIX/.exhibgen-ready"
