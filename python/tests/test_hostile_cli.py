@@ -578,7 +578,10 @@ def test_python_m_exhibgen_stopped_while_the_package_loads(tmp_path, stop, modul
         "sys.addaudithook(hook)\n")
     environment = dict(os.environ, PYTHONPATH=os.pathsep.join(
         [str(tmp_path), os.environ.get("PYTHONPATH", "")]))
+    # The command leaves a stop that its caller ignores ignored, as a shell's background job
+    # inherits SIGINT: this one is started with the stop at its default.
     result = subprocess.run([sys.executable, "-m", "exhibgen", "show", "1", "2"],
-                            env=environment, capture_output=True, timeout=60, check=False)
+                            env=environment, capture_output=True, timeout=60, check=False,
+                            preexec_fn=lambda: signal.signal(stop, signal.SIG_DFL))
     assert (result.returncode, result.stdout, result.stderr) == (
         128 + stop, b"", b"python3 -m exhibgen: interrupted\n")
