@@ -559,8 +559,10 @@ def test_stop_while_the_command_loads(tmp_path, stop):
         f"import os\nos.kill(os.getpid(), {int(stop)})\n")
     environment = dict(os.environ, PYTHONPATH=os.pathsep.join(
         [str(tmp_path), os.environ.get("PYTHONPATH", "")]))
+    # Started with the stop at its default, whatever the caller ignores.
     result = subprocess.run([*tools_command(), "show", "1", "2"], env=environment,
-                            capture_output=True, timeout=60, check=False)
+                            capture_output=True, timeout=60, check=False,
+                            preexec_fn=lambda: signal.signal(stop, signal.SIG_DFL))
     assert (result.returncode, result.stdout, result.stderr) == (
         128 + stop, b"", b"exhibgen-tools: interrupted\n")
 
