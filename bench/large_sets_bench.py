@@ -57,7 +57,7 @@ LOAD_ALL = """
 import sys, exhibgen
 from exhibgen import _formats
 if sys.argv[2] == "long":
-    _formats._bundle_lines.quick_record = lambda line: None
+    _formats._bundle_lines.QUICK = False
 records = exhibgen.load_all(sys.argv[1])
 assert len(records) == int(sys.argv[3])
 """
@@ -74,11 +74,12 @@ with open(sys.argv[1], "wb") as out:
 AGREE = """
 import sys, exhibgen, itertools
 from exhibgen import _formats
-lines = open(sys.argv[1], "rb").read().split(b"\\n")[:int(sys.argv[2])]
-quick = [_formats._record(line, 1) for line in lines]
-_formats._bundle_lines.quick_record = lambda line: None
-long = [_formats._record(line, 1) for line in lines]
-assert quick == long, "the two roads differ"
+data = b"".join(open(sys.argv[1], "rb").readlines()[:int(sys.argv[2])])
+quick = list(_formats.bundle_records(data))
+_formats._bundle_lines.QUICK = False
+long = list(_formats.bundle_records(data))
+assert [(number, record, record.instance.seed) for number, record in quick] == [
+    (number, record, record.instance.seed) for number, record in long], "the two roads differ"
 """
 
 
