@@ -341,8 +341,7 @@ std::optional<Laid_out_line> Read_laid_out(Laid_out_reader& reader) {
         !reader.unsigned_integer(10, value) || !reader.take(", ")) {
       return std::nullopt;
     }
-    if (reader.take("\"suite\": ") &&
-        !(reader.unsigned_integer(10, value) && reader.take(", "))) {
+    if (reader.take("\"suite\": ") && !(reader.unsigned_integer(10, value) && reader.take(", "))) {
       return std::nullopt;
     }
   }
@@ -815,8 +814,8 @@ PYBIND11_MODULE(_core, m) {
             at = reader.at();
           }
         }
-        auto records = py::reinterpret_steal<py::list>(
-            PyList_New(static_cast<Py_ssize_t>(lines.size())));
+        auto records =
+            py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(lines.size())));
         if (!records) throw py::error_already_set();
         for (std::size_t i = 0; i < lines.size(); ++i) {
           Laid_out_line& line = lines[i];
@@ -825,9 +824,8 @@ PYBIND11_MODULE(_core, m) {
               line.seed ? py::reinterpret_steal<py::object>(PyLong_FromLong(*line.seed))
                         : py::object(py::none());
           if (!seed) throw py::error_already_set();
-          const py::object name =
-              line.name.empty() ? py::object(py::none())
-                                : py::str(line.name.data(), line.name.size());
+          const py::object name = line.name.empty() ? py::object(py::none())
+                                                    : py::str(line.name.data(), line.name.size());
           PyObject* made = PyObject_CallFunctionObjArgs(record.ptr(), instance.ptr(), seed.ptr(),
                                                         name.ptr(), nullptr);
           if (made == nullptr) throw py::error_already_set();

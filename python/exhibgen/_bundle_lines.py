@@ -18,7 +18,7 @@ from exhibgen import _core
 # The most bytes of a bundle read from its file at a time, and the most bytes of lines read
 # in one call: the memory a streamed bundle takes beside one record. A setting, so that a
 # test can make it tiny.
-BLOCK_BYTES = 4 << 20
+BLOCK_BYTES = 1 << 20
 
 # Whether lines of the package's layout take the quick road; with False every line is read
 # the long way, to compare both.

@@ -654,8 +654,9 @@ def load_all(path: str | os.PathLike[str], format: str | None = None) -> list[Re
 
 def iter_load(path: str | os.PathLike[str], format: str | None = None) -> Iterator[Record]:
     """The instances in the file PATH as Records, one at a time: a bundle (jsonl) is read
-    line by line as the records are taken, never whole, so a bundle of any size costs the
-    memory of one line; any other format gives its one record. Raises as load() does, a
+    in blocks of lines (about a MiB) as the records are taken, never whole, so a bundle of
+    any size costs the memory of a block and of its longest line; any other format gives
+    its one record. Raises as load() does, a
     bundle's InstanceFileError when the faulty line is reached, after the records before
     it.
 
