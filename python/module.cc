@@ -32,6 +32,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -298,12 +299,13 @@ class Laid_out_reader {
     return take("]");
   }
 
-  // The end of the line: a line feed, CR LF, or the end of the text with
-  // or without CR.
+  // The end of the line, after a CR or none.
   bool line_end() {
     if (at_ != end_ && *at_ == '\r') ++at_;
-    return at_ == end_ || *at_++ == '\n';
+    return at_ == end_;
   }
+
+  std::size_t rest() const { return static_cast<std::size_t>(end_ - at_); }
 
  private:
   bool digit() const { return at_ != end_ && *at_ >= '0' && *at_ <= '9'; }
@@ -318,8 +320,8 @@ struct Laid_out_line {
   std::string_view name;  // empty for none
 };
 
-// The line at READER's place, read up to and with its line end; nullopt
-// when it is not laid out as above or its values make no instance.
+// The line READER holds, without its line feed; nullopt when it is not
+// laid out as above or its values make no instance.
 std::optional<Laid_out_line> Read_laid_out(Laid_out_reader& reader) {
   Laid_out_line line;
   long long value = 0;
@@ -350,6 +352,9 @@ std::optional<Laid_out_line> Read_laid_out(Laid_out_reader& reader) {
     return std::nullopt;
   }
   const auto size = static_cast<std::size_t>(value);
+  // Each value takes at least three bytes with its separator: a line too
+  // short for its n costs no memory for the matrices.
+  if (reader.rest() < 3 * (size * size + (size + 1) * (size + 1))) return std::nullopt;
   std::vector<std::int32_t> times(size * size);
   std::vector<std::int32_t> travel((size + 1) * (size + 1));
   if (!reader.matrix(size, times.data()) || !reader.take(", \"travel\": ") ||
@@ -806,12 +811,15 @@ PYBIND11_MODULE(_core, m) {
         {
           py::gil_scoped_release unlocked;
           const char* const last = text.data() + stop;
-          Laid_out_reader reader(at, text.data() + size);
+          const char* const data_end = text.data() + size;
           while (at < last) {
+            const auto* feed = static_cast<const char*>(
+                std::memchr(at, '\n', static_cast<std::size_t>(data_end - at)));
+            Laid_out_reader reader(at, feed == nullptr ? data_end : feed);
             auto line = Read_laid_out(reader);
             if (!line) break;
             lines.push_back(std::move(*line));
-            at = reader.at();
+            at = feed == nullptr ? data_end : feed + 1;
           }
         }
         auto records =

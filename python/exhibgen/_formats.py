@@ -656,9 +656,8 @@ def iter_load(path: str | os.PathLike[str], format: str | None = None) -> Iterat
     """The instances in the file PATH as Records, one at a time: a bundle (jsonl) is read
     in blocks of lines (about a MiB) as the records are taken, never whole, so a bundle of
     any size costs the memory of a block and of its longest line; any other format gives
-    its one record. Raises as load() does, a
-    bundle's InstanceFileError when the faulty line is reached, after the records before
-    it.
+    its one record. Raises as load() does, a bundle's InstanceFileError when the faulty line
+    is reached, after the records before it.
 
     A sharded set (its folder or manifest.json) and one shard of it (an npz file of stacked
     instances) give their instances with their seeds, a shard at a time."""

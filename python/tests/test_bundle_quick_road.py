@@ -71,6 +71,7 @@ LINES = [
     ("a null seed", edited(b'"seed": 5', b'"seed": null'), False),
     ("n too large", edited(b'"n": 3', b'"n": 2001'), False),
     ("n not the size", edited(b'"n": 3', b'"n": 2'), False),
+    ("n far beyond the size", edited(b'"n": 3', b'"n": 2000'), False),
     ("a line cut short", LINE[:-7], False),
     ("a line cut after its object", LINE[:-1], False),
     ("a key twice", LINE[:-1] + b', "n": 4}', False),
