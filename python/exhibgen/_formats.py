@@ -378,6 +378,20 @@ def bundle_records(data: bytes) -> Iterator[tuple[int, Record | InstanceFileErro
             yield number, item
 
 
+def _lines(data: bytes) -> Iterator[bytes]:
+    """The lines of DATA without their line feeds, one at a time (never all at once: a file
+    of line feeds would be as many objects), the last one only when something follows the
+    last line feed."""
+    start = 0
+    while start < len(data):
+        end = data.find(b"\n", start)
+        if end < 0:
+            yield data[start:]
+            return
+        yield data[start:end]
+        start = end + 1
+
+
 def _block_records(blocks: Iterable[tuple[bytes | bytearray, int]]
                    ) -> Iterator[tuple[int, list[Record] | Record | InstanceFileError]]:
     """The records of a bundle's BLOCKS, pairs (DATA, END) whose DATA[:END] holds whole
