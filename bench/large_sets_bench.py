@@ -29,13 +29,20 @@ import time
 from pathlib import Path
 
 
+# The processor seconds (user and system) of the last step measured: on a busy machine they
+# compare two steps better than the seconds of the clock.
+processor_seconds = 0.0
+
+
 def measured(args, **kwargs):
     """Runs ARGS; its seconds and peak resident memory in MB."""
+    global processor_seconds
     start = time.perf_counter()
     args = [str(arg) for arg in args]
     process = subprocess.Popen(args, stdout=subprocess.DEVNULL, **kwargs)
     _, status, usage = os.wait4(process.pid, 0)
     seconds = time.perf_counter() - start
+    processor_seconds = usage.ru_utime + usage.ru_stime
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         raise SystemExit(f"large_sets_bench: {' '.join(map(str, args))} failed with status "
@@ -120,14 +127,16 @@ def main():
         print(f"bundle of {args.bundle:,} instances of n = {args.n}: "
               f"{bundle.stat().st_size / 1e6:,.0f} MB")
         roads = ["quick", "long"] if args.long else ["quick"]
-        times = {}
+        times, processor = {}, {}
         for road in roads:
             seconds, memory = measured(python(LOAD_ALL, bundle, road, args.bundle))
-            times[road] = seconds
+            times[road], processor[road] = seconds, processor_seconds
             print(f"  load_all, {road:5} road {seconds:7.2f} s  "
-                  f"{args.bundle / seconds:10,.0f} instances/s  peak {memory:5.0f} MB")
+                  f"{args.bundle / seconds:10,.0f} instances/s  peak {memory:5.0f} MB  "
+                  f"processor {processor_seconds:.2f} s")
         if "long" in times:
-            print(f"  quick road {times['long'] / times['quick']:.1f} times the long one")
+            print(f"  quick road {times['long'] / times['quick']:.1f} times the long one "
+                  f"({processor['long'] / processor['quick']:.1f} times in processor time)")
         seconds, memory = measured(python(STREAM, bundle, args.bundle))
         print(f"  iter_load            {seconds:7.2f} s  {args.bundle / seconds:10,.0f} "
               f"instances/s  peak {memory:5.0f} MB")
