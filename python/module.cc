@@ -27,11 +27,16 @@
 #include <pthread.h>
 #include <signal.h>
 #endif
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -313,6 +318,34 @@ class Laid_out_reader {
   const char* at_;
   const char* end_;
 };
+
+// Makes resident at once the memory that the next BYTES of allocations
+// will take from the top of the heap. Each page first written costs a
+// fault, which some virtual machines make slow, and the instances of a
+// block are written into new memory page by page; one madvise call makes
+// the pages resident without a fault each. The allocator is asked for the
+// memory and given it back at once, so that what follows finds it there:
+// a guess, which costs a few system calls where it misses.
+void Make_resident(std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // First a larger block, that the allocator maps on its own and unmaps
+  // when it comes back, after which it takes blocks of this size from the
+  // heap rather than mapping them.
+  std::free(std::malloc(bytes + (std::size_t{1} << 16)));
+  void* const memory = std::malloc(bytes);
+  if (memory == nullptr) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t last = (start + bytes) / page * page;
+  if (first < last) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+  }
+  std::free(memory);
+#else
+  (void)bytes;
+#endif
+}
 
 struct Laid_out_line {
   exhibgen::Instance instance;
@@ -813,6 +846,9 @@ PYBIND11_MODULE(_core, m) {
           const char* const last = text.data() + stop;
           const char* const data_end = text.data() + size;
           while (at < last) {
+            // Once a run of lines is under way, the memory of the rest: each
+            // value takes at least three bytes of text and four of memory.
+            if (lines.size() == 16) Make_resident(static_cast<std::size_t>(last - at) / 3 * 4);
             const auto* feed = static_cast<const char*>(
                 std::memchr(at, '\n', static_cast<std::size_t>(data_end - at)));
             Laid_out_reader reader(at, feed == nullptr ? data_end : feed);
