@@ -6,6 +6,7 @@ Measures, for instances of N exhibitions (default 20) from seed-table seeds, int
                  into the stacked arrays: the yardstick
   1 thread       generate_batch(seeds, N, dtype=int8, threads=1) of COUNT instances
                  (target: at least 3 times the serial chain's instances a second)
+  2 threads      the same with threads=2
   a million      generate_batch of MILLION instances with threads=1, then threads=2 (targets:
                  two threads at least 1.8 times one, and about 0.25 s on 2 cores)
 Each time is the best of REPEAT runs, wall clock, with the process's processor time beside
@@ -75,13 +76,13 @@ def serial_chain(seeds, n):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--count", type=int, default=100_000,
-                        help="instances of the serial chain and of the first run of "
-                             "generate_batch (default 100000)")
+                        help="instances of the serial chain and of the runs on one and two "
+                             "threads (default 100000)")
     parser.add_argument("--million", type=int, default=1_000_000,
-                        help="instances of the runs on one and two threads (default 1000000)")
+                        help="instances of the largest runs (default 1000000)")
     parser.add_argument("--n", type=int, default=20, help="exhibitions each (default 20)")
-    parser.add_argument("--repeat", type=int, default=3,
-                        help="runs of each, the best counts (default 3)")
+    parser.add_argument("--repeat", type=int, default=10,
+                        help="runs of each, the best counts (default 10)")
     parser.add_argument("--check", type=int, default=200,
                         help="random seeds of the agreement check (default 200)")
     args = parser.parse_args()
@@ -97,6 +98,8 @@ def main():
         ("serial chain", args.count, lambda: serial_chain(some, args.n)),
         ("1 thread", args.count,
          lambda: exhibgen.generate_batch(some, args.n, dtype=np.int8, threads=1)),
+        ("2 threads", args.count,
+         lambda: exhibgen.generate_batch(some, args.n, dtype=np.int8, threads=2)),
         (f"{args.million:,} instances, 1 thread", args.million,
          lambda: exhibgen.generate_batch(seeds[:args.million], args.n, dtype=np.int8,
                                          threads=1)),
@@ -113,11 +116,11 @@ def main():
         print(f"{name:<32} {wall:9.3f} {cpu:9.3f} {count / wall:14,.0f}")
     print(f"\n1 thread / serial chain: {rates['1 thread'] / rates['serial chain']:.2f} "
           f"(target at least 3)")
-    # Compared on the largest run: a run of hundredths of a second shows the start of the
-    # threads and the first touch of the arrays more than the threads' work.
+    # Judged on the million: a run of hundredths of a second, as on COUNT, shows the start
+    # of the threads and the machine's noise as much as their work.
     two, one = (rates[f"{args.million:,} instances, {k}"] for k in ("2 threads", "1 thread"))
-    print(f"2 threads / 1 thread, {args.million:,} instances: {two / one:.2f} "
-          f"(target at least 1.8)")
+    print(f"2 threads / 1 thread: {two / one:.2f} on {args.million:,} instances (target at "
+          f"least 1.8), {rates['2 threads'] / rates['1 thread']:.2f} on {args.count:,}")
     print(f"targets: {args.million:,} instances in about 0.25 s on 2 cores")
     print(f"cores: {os.cpu_count()}; load average before the runs' end: "
           f"{', '.join(f'{load:.2f}' for load in os.getloadavg())}")

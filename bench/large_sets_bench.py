@@ -29,13 +29,20 @@ import time
 from pathlib import Path
 
 
+# The processor seconds (user and system) of the last step measured: on a busy machine they
+# compare two steps better than the seconds of the clock.
+processor_seconds = 0.0
+
+
 def measured(args, **kwargs):
     """Runs ARGS; its seconds and peak resident memory in MB."""
+    global processor_seconds
     start = time.perf_counter()
     args = [str(arg) for arg in args]
     process = subprocess.Popen(args, stdout=subprocess.DEVNULL, **kwargs)
     _, status, usage = os.wait4(process.pid, 0)
     seconds = time.perf_counter() - start
+    processor_seconds = usage.ru_utime + usage.ru_stime
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         raise SystemExit(f"large_sets_bench: {' '.join(map(str, args))} failed with status "
@@ -57,7 +64,7 @@ LOAD_ALL = """
 import sys, exhibgen
 from exhibgen import _formats
 if sys.argv[2] == "long":
-    _formats._bundle_lines.quick_record = lambda line: None
+    _formats._bundle_lines.QUICK = False
 records = exhibgen.load_all(sys.argv[1])
 assert len(records) == int(sys.argv[3])
 """
@@ -74,11 +81,12 @@ with open(sys.argv[1], "wb") as out:
 AGREE = """
 import sys, exhibgen, itertools
 from exhibgen import _formats
-lines = open(sys.argv[1], "rb").read().split(b"\\n")[:int(sys.argv[2])]
-quick = [_formats._record(line, 1) for line in lines]
-_formats._bundle_lines.quick_record = lambda line: None
-long = [_formats._record(line, 1) for line in lines]
-assert quick == long, "the two roads differ"
+data = b"".join(open(sys.argv[1], "rb").readlines()[:int(sys.argv[2])])
+quick = list(_formats.bundle_records(data))
+_formats._bundle_lines.QUICK = False
+long = list(_formats.bundle_records(data))
+assert [(number, record, record.instance.seed) for number, record in quick] == [
+    (number, record, record.instance.seed) for number, record in long], "the two roads differ"
 """
 
 
@@ -119,14 +127,16 @@ def main():
         print(f"bundle of {args.bundle:,} instances of n = {args.n}: "
               f"{bundle.stat().st_size / 1e6:,.0f} MB")
         roads = ["quick", "long"] if args.long else ["quick"]
-        times = {}
+        times, processor = {}, {}
         for road in roads:
             seconds, memory = measured(python(LOAD_ALL, bundle, road, args.bundle))
-            times[road] = seconds
+            times[road], processor[road] = seconds, processor_seconds
             print(f"  load_all, {road:5} road {seconds:7.2f} s  "
-                  f"{args.bundle / seconds:10,.0f} instances/s  peak {memory:5.0f} MB")
+                  f"{args.bundle / seconds:10,.0f} instances/s  peak {memory:5.0f} MB  "
+                  f"processor {processor_seconds:.2f} s")
         if "long" in times:
-            print(f"  quick road {times['long'] / times['quick']:.1f} times the long one")
+            print(f"  quick road {times['long'] / times['quick']:.1f} times the long one "
+                  f"({processor['long'] / processor['quick']:.1f} times in processor time)")
         seconds, memory = measured(python(STREAM, bundle, args.bundle))
         print(f"  iter_load            {seconds:7.2f} s  {args.bundle / seconds:10,.0f} "
               f"instances/s  peak {memory:5.0f} MB")

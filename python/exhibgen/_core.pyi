@@ -1,6 +1,6 @@
 """The exhibgen library: reproducible random instances of an exhibition-scheduling problem."""
 
-from collections.abc import Mapping
+from collections.abc import Callable, Mapping
 from typing import Any, Final, SupportsIndex
 
 import numpy as np
@@ -155,11 +155,15 @@ def seed_table_array(count: SupportsIndex, n_max: SupportsIndex,
     """The seeds of seed_table(count, n_max, master) as a one-dimensional int32 array, made
     without a list in between; refuses the same arguments in the same words."""
 
-def read_laid_out(n: int, text: bytes) -> Instance | None:
-    """The instance of n exhibitions whose times and travel text holds as a bundle line writes
-    them, from the first bracket of times to the last of travel (, "travel": between them), each
-    value one or two digits; None for any other text or values that make no instance.
-    exhibgen.load_all() is the call to use."""
+def read_bundle_lines(data: bytes | bytearray, start: int, stop: int, end: int,
+                      record: Callable[[Instance, int | None, str | None], Any]
+                      ) -> tuple[list[Any], int]:
+    """The bundle lines of data[:end] that begin in data[start:stop] and are laid out as the
+    package writes them, one after the other from start, as record(instance, seed, name), and
+    the offset where the first line not taken begins (stop or beyond when every line was
+    taken). A line is taken with its line end (LF, CR LF, or end); it is not taken when its
+    layout is any other, its name needs an escape or names no file, its seed lies beyond 32
+    bits, or its values make no instance. exhibgen.load_all() is the call to use."""
 
 def generate_stacked(seeds: npt.NDArray[np.int32], n: SupportsIndex, dtype: npt.DTypeLike,
                      threads: SupportsIndex) -> tuple[npt.NDArray[Any], npt.NDArray[Any]]:

@@ -317,12 +317,16 @@ def _read_regular(path: Path, limit: int, inside: Path | None) -> bytes:
         return read_stream(file, limit, str(path))
 
 
-def read_lines(path: Path, limit: int = MAX_FILE_BYTES,
-               longest: int = MAX_FILE_BYTES) -> Iterator[bytes]:
-    """The lines of the regular file PATH, one at a time, as they are read: each without
-    its line feed, and cut after LONGEST + 1 bytes when it is longer (the rest of it is
-    skipped unread into memory). The file is refused as read_file() refuses it, a file
-    larger than LIMIT before a line is read."""
+def read_blocks(path: Path, limit: int = MAX_FILE_BYTES, longest: int = MAX_FILE_BYTES,
+                size: int = 4 << 20) -> Iterator[tuple[bytes | bytearray, int]]:
+    """The regular file PATH in blocks of whole lines, as it is read: pairs (BUFFER, END)
+    whose BUFFER[:END] is the block, about SIZE bytes (more when one line is longer) ending
+    with a line feed, but the last of the file when its last line has none. BUFFER is
+    reused: it holds the block only until the next one is asked for. A line longer than
+    LONGEST + 1 bytes comes as a block of its own, its first LONGEST + 1 bytes without the
+    line feed (the rest of it is skipped unread into memory). The file is refused as
+    read_file() refuses it, a file larger than LIMIT before a block is read; one that grows
+    beyond LIMIT while it is read gives the lines that end within LIMIT, then the OSError."""
     path = Path(path)
     try:
         status = os.stat(path)
@@ -335,26 +339,75 @@ def read_lines(path: Path, limit: int = MAX_FILE_BYTES,
     except OSError as error:
         error.filename = str(path)
         raise
-    with os.fdopen(handle, "rb") as file:
-        size = 0
-        while True:
+    with os.fdopen(handle, "rb", buffering=0) as file:
+        def read_into(buffer: bytearray, start: int) -> int:
             try:
-                line = file.readline(longest + 2)
-                size += len(line)
-                cut = len(line) > longest + 1 and not line.endswith(b"\n")
-                while cut:  # the rest of a line too long to hold
-                    rest = file.readline(1 << 20)
-                    size += len(rest)
-                    if not rest or rest.endswith(b"\n"):
-                        break
-                if size > limit:
-                    raise _too_large(path, limit)
+                with memoryview(buffer) as view, view[start:] as rest:
+                    return file.readinto(rest)
             except OSError as error:
                 error.filename = str(path)
                 raise
-            if not line:
+
+        def ended(end: int) -> int:
+            """END, or the end of the last line that ends within LIMIT when END is beyond."""
+            return end if offset + end <= limit else buffer.rfind(b"\n", 0, limit - offset) + 1
+
+        # BUFFER[:FILLED] is read and not given yet, its last line not whole; it begins at
+        # OFFSET in the file.
+        buffer = bytearray(max(1, min(size, longest)))
+        filled = offset = 0
+        while True:
+            count = read_into(buffer, filled)
+            filled += count
+            if count == 0:
+                if ended(filled) > 0:
+                    yield buffer, ended(filled)
+                if offset + filled > limit:
+                    raise _too_large(path, limit)
                 return
-            yield line[:longest + 1] if cut else line.removesuffix(b"\n")
+            if buffer.find(b"\n", 0, min(filled, longest + 2)) >= 0:
+                end = buffer.rfind(b"\n", 0, filled) + 1
+                if ended(end) > 0:
+                    yield buffer, ended(end)
+                if offset + end > limit:
+                    raise _too_large(path, limit)
+                buffer[:filled - end] = buffer[end:filled]
+                offset, filled = offset + end, filled - end
+            elif filled > longest + 1:  # a line too long to hold: its start alone
+                line = bytes(buffer[:longest + 1])
+                feed = buffer.find(b"\n", longest + 1, filled)
+                if feed >= 0:
+                    rest = buffer[feed + 1:filled]
+                    offset += feed + 1
+                else:
+                    offset, rest = _skip_line(file, offset + filled, len(buffer), path)
+                buffer[:len(rest)] = rest
+                filled = len(rest)
+                if offset > limit:
+                    raise _too_large(path, limit)
+                yield line, len(line)
+            elif offset + filled > limit:
+                raise _too_large(path, limit)
+            elif filled == len(buffer):  # a line longer than the buffer
+                buffer.extend(bytes(min(len(buffer), longest + 2 - len(buffer))))
+
+
+def _skip_line(file, offset: int, size: int, path: Path) -> tuple[int, bytes]:
+    """Reads FILE, at OFFSET, SIZE bytes at a time through the rest of a line: the offset
+    after its line feed and what was read after it, or the offset at the end of the file
+    and nothing when the file ends first."""
+    while True:
+        try:
+            chunk = file.read(size)
+        except OSError as error:
+            error.filename = str(path)
+            raise
+        feed = chunk.find(b"\n")
+        if feed >= 0:
+            return offset + feed + 1, chunk[feed + 1:]
+        offset += len(chunk)
+        if not chunk:
+            return offset, b""
 
 
 @contextlib.contextmanager

@@ -350,10 +350,7 @@ def is_integer(value) -> bool:
 
 
 def _record(line: bytes, number: int) -> Record:
-    """The record of bundle line LINE, the NUMBER-th of its file."""
-    quick = _bundle_lines.quick_record(line)
-    if quick is not None:
-        return quick
+    """The record of bundle line LINE, the NUMBER-th of its file, read the long way."""
     try:
         value = _json_value(line)
     except InstanceFileError as error:
@@ -367,12 +364,32 @@ def _record(line: bytes, number: int) -> Record:
     return Record(_with_seed(_from_value(value, number), seed), seed, name)
 
 
+def _line_record(line: bytes, number: int) -> Record | InstanceFileError:
+    """The record of bundle line LINE, the NUMBER-th, without its line feed, read the long
+    way, or the InstanceFileError that tells why it holds none."""
+    if line.endswith(b"\r"):
+        line = line[:-1]
+    if not line.strip():
+        return InstanceFileError("an empty line", number)
+    if len(line) > MAX_JSON_BYTES:
+        return InstanceFileError(f"a line of more than {MAX_JSON_BYTES} bytes, longer than "
+                                 "any instance", number)
+    try:
+        return _record(line, number)
+    except InstanceFileError as error:
+        return error
+
+
 def bundle_records(data: bytes) -> Iterator[tuple[int, Record | InstanceFileError]]:
     """Each line of the bundle DATA in turn: its number (from 1) and its record, or the
     InstanceFileError that tells why it holds none. Lines end with LF or CR LF; the last
     line end may be missing; an empty line is a fault, and so is a line longer than a json
     file may be, which is not parsed."""
-    yield from line_records(lines_of(data))
+    for number, item in _block_records(((data, len(data)),)):
+        if isinstance(item, list):
+            yield from enumerate(item, number - len(item) + 1)
+        else:
+            yield number, item
 
 
 def lines_of(data: bytes) -> Iterator[bytes]:
@@ -389,22 +406,28 @@ def lines_of(data: bytes) -> Iterator[bytes]:
         start = end + 1
 
 
-def line_records(lines: Iterable[bytes]) -> Iterator[tuple[int, Record | InstanceFileError]]:
-    """What bundle_records() gives, from the LINES of a bundle without their line feeds."""
-    for number, line in enumerate(lines, 1):
-        if line.endswith(b"\r"):
-            line = line[:-1]
-        if not line.strip():
-            yield number, InstanceFileError("an empty line", number)
-            continue
-        if len(line) > MAX_JSON_BYTES:
-            yield number, InstanceFileError(f"a line of more than {MAX_JSON_BYTES} bytes, "
-                                            "longer than any instance", number)
-            continue
-        try:
-            yield number, _record(line, number)
-        except InstanceFileError as error:
-            yield number, error
+def _block_records(blocks: Iterable[tuple[bytes | bytearray, int]]
+                   ) -> Iterator[tuple[int, list[Record] | Record | InstanceFileError]]:
+    """The records of a bundle's BLOCKS, pairs (DATA, END) whose DATA[:END] holds whole
+    lines (the last block's last line may lack its line feed), numbered from 1 across them:
+    lines of the package's layout as lists of records, a list at most BLOCK_BYTES of lines,
+    any other line alone as its record or fault, each with the number of its last line."""
+    number = 0
+    for data, size in blocks:
+        at = 0
+        while at < size:
+            stop = min(size, at + _bundle_lines.BLOCK_BYTES)
+            records, at = _bundle_lines.quick_records(data, at, stop, size, Record)
+            if records:
+                number += len(records)
+                yield number, records
+            if at >= stop:
+                continue
+            feed = data.find(b"\n", at, size)
+            line = bytes(data[at:size if feed < 0 else feed])
+            at = size if feed < 0 else feed + 1
+            number += 1
+            yield number, _line_record(line, number)
 
 
 def _npz_directory(data: bytes) -> tuple[int, int]:
@@ -645,18 +668,24 @@ def load_all(path: str | os.PathLike[str], format: str | None = None) -> list[Re
     bundle in order, with the seed and name each line gives; one record, without either,
     for any other format. Raises as load() does."""
     if _chosen(path, format) == "jsonl":
-        # Line by line, as iter_load() reads it: the same records and faults, without the
+        # In blocks, as iter_load() reads it: the same records and faults, without the
         # whole file and its lines in memory beside the instances.
-        return list(iter_load(path, "jsonl"))
+        records: list[Record] = []
+        for item in _bundle_items(path):
+            if isinstance(item, list):
+                records += item
+            else:
+                records.append(item)
+        return records
     return _read_as(path, format, loads_all)
 
 
 def iter_load(path: str | os.PathLike[str], format: str | None = None) -> Iterator[Record]:
     """The instances in the file PATH as Records, one at a time: a bundle (jsonl) is read
-    line by line as the records are taken, never whole, so a bundle of any size costs the
-    memory of one line; any other format gives its one record. Raises as load() does, a
-    bundle's InstanceFileError when the faulty line is reached, after the records before
-    it.
+    in blocks of lines (about a MiB) as the records are taken, never whole, so a bundle of
+    any size costs the memory of a block and of its longest line; any other format gives
+    its one record. Raises as load() does, a bundle's InstanceFileError when the faulty line
+    is reached, after the records before it.
 
     A sharded set (its folder or manifest.json) and one shard of it (an npz file of stacked
     instances) give their instances with their seeds, a shard at a time."""
@@ -677,11 +706,22 @@ def iter_load(path: str | os.PathLike[str], format: str | None = None) -> Iterat
     if file_format != "jsonl":
         yield from load_all(path, file_format)
         return
-    lines = _files.read_lines(Path(path), read_limit(file_format), MAX_JSON_BYTES)
-    for _, record in line_records(lines):
-        if isinstance(record, InstanceFileError):
-            raise record.at(_terminal.printable(path))
-        yield record
+    for item in _bundle_items(path):
+        if isinstance(item, list):
+            yield from item
+        else:
+            yield item
+
+
+def _bundle_items(path: str | os.PathLike[str]) -> Iterator[list[Record] | Record]:
+    """The records of the bundle PATH, read in blocks of bounded size: lists of records, or
+    one record; a fault raised, naming PATH, after the records before it."""
+    blocks = _files.read_blocks(Path(path), read_limit("jsonl"), MAX_JSON_BYTES,
+                                _bundle_lines.BLOCK_BYTES)
+    for _, item in _block_records(blocks):
+        if isinstance(item, InstanceFileError):
+            raise item.at(_terminal.printable(path))
+        yield item
 
 
 def save(instance: Instance, path: str | os.PathLike[str], format: str | None = None, *,

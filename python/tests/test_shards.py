@@ -260,7 +260,7 @@ def test_a_bundle_line_reads_the_same_on_either_road(monkeypatch, line):
             return str(error)
 
     quick = read(line + b"\n")
-    monkeypatch.setattr(_formats._bundle_lines, "quick_record", lambda line: None)
+    monkeypatch.setattr(_formats._bundle_lines, "QUICK", False)
     assert quick == read(line + b"\n")
 
 
