@@ -1,8 +1,9 @@
 """What a set is made of and what is said about it: members, findings, results, refusals.
 
-Shared by the parts of the sets (_set_folders, _set_bundles, _set_verify): the
-types they return and raise, how a member is described, and FirstSeen, the one
-place where an entry or line that repeats an earlier one is found.
+Shared by the parts of the sets (_set_folders, _set_bundles, _set_shards,
+_set_present, _set_verify): the types they return and raise, how a member is
+described, and FirstSeen, the one place where an entry or line that repeats an
+earlier one is found.
 """
 
 from __future__ import annotations
