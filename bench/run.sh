@@ -29,7 +29,9 @@
 # with the command's peak memory; and bench/large_sets_bench.py:
 # 1,000,000 instances of n = 20 written as a sharded set, verified and
 # streamed, each with its peak memory, and load_all of a 100,000-instance
-# bundle on the quick and the long road. Exits non-zero when the outputs
+# bundle on the quick and the long road; and bench/force_plan_bench.py: a set
+# of 2,500 to 20,000 members forced over a manifest that lists each file
+# under another seed. Exits non-zero when the outputs
 # differ or a write count is not 865; the time and memory targets are
 # reported, not enforced, since they depend on the machine.
 set -euo pipefail
@@ -133,4 +135,6 @@ PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/sets_bench.py" \
 echo
 PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/stats_bench.py" || status=1
 PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/large_sets_bench.py" || status=1
+echo
+PYTHONPATH="$build/dynamic/python/stage" "$python" "$root/bench/force_plan_bench.py" || status=1
 exit "$status"
