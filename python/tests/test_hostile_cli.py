@@ -376,14 +376,20 @@ def test_two_batches_at_once_one_set(tmp_path):
                "--out", "set"]
     runs = [subprocess.Popen(command, cwd=tmp_path, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE) for _ in range(2)]
-    results = [(process.wait(timeout=120), process.stderr.read()) for process in runs]
-    for process in runs:
-        process.stdout.close()
-        process.stderr.close()
-    assert sorted(status for status, _ in results) == [0, 1], results
-    message = next(stderr for status, stderr in results if status == 1).decode()
-    assert re.fullmatch(f"{PROG}: set: (another batch is writing to this folder|401 of the "
-                        r"files exist already \(.*\)); nothing was written.*\n", message)
+    results = [(*process.communicate(timeout=120), process.returncode) for process in runs]
+    statuses = sorted(status for _, _, status in results)
+    if statuses == [0, 0]:
+        # Under load one batch may end before the other takes the lock: the later one then
+        # finds every member in place and keeps it.
+        assert sorted(out for out, _, _ in results) == [
+            b"set: 0 instance files written, 400 kept; 400 in manifest.json\n",
+            b"set: 400 instance files written, 0 kept; 400 in manifest.json\n"], results
+    else:
+        assert statuses == [0, 1], results
+        message = next(stderr for _, stderr, status in results if status == 1).decode()
+        assert re.fullmatch(f"{PROG}: set: (another batch is writing to this folder|401 of "
+                            r"the files exist already \(.*\)); nothing was written.*\n",
+                            message)
     listed = [item["file"] for item in json.loads((tmp_path / "set" / "manifest.json")
                                                   .read_bytes())["entries"]]
     assert names_in(tmp_path / "set") == sorted([*listed, "manifest.json"])
