@@ -260,8 +260,8 @@ def _conflict(out: str, conflict: SetConflict) -> Failure:
 def _batch_members(args: argparse.Namespace) -> tuple[Any, dict[str, Any]]:
     """The members of the set that ARGS asks for, and the fields that its manifest (in a
     bundle, each line) records of the set as a whole: none for --seeds, the table's master
-    and n_max for --seed-table, the suite's for --suite; no members for --resume alone. A batch of more than MAX_ENTRIES files is a
-    usage error before anything is made."""
+    and n_max for --seed-table, the suite's for --suite; no members for --resume alone. A
+    batch of more than MAX_ENTRIES files is a usage error before anything is made."""
     parser = args.parser
     if args.suite is not None:
         if args.n is not None or args.master is not None:
