@@ -20,7 +20,7 @@ from dataclasses import dataclass
 from exhibgen import _files, _formats, _manifest, _workers
 from exhibgen._core import MAX_EXHIBITIONS, generate, version
 from exhibgen._manifest import MANIFEST_NAME
-from exhibgen._set_present import sort_planned
+from exhibgen._set_present import read_old_manifest, sort_planned
 from exhibgen._set_types import (
     Finding, FirstSeen, SetError, SetMember, WriteResult, describe, sha256)
 from exhibgen._workers import each
@@ -51,19 +51,6 @@ class _Target:
         named = {} if self.name is None else {"name": self.name}
         return {**named, "seed": self.seed, "n": self.n, "file": self.file,
                 "format": self.format, "sha256": self.sha256, "library_version": version()}
-
-
-def _read_manifest(path: Path) -> _manifest.Manifest | None:
-    try:
-        data = _files.read_file(path, _manifest.MAX_MANIFEST_BYTES)
-    except FileNotFoundError:
-        return None
-    except OSError as error:
-        raise SetError(f"{path}: cannot read the manifest: {error.strerror}") from None
-    try:
-        return _manifest.read_manifest(data)
-    except _manifest.ManifestError as error:
-        raise SetError(f"{error.where(str(path))}; nothing was written") from None
 
 
 def _plan(manifest_path: Path, old: _manifest.Manifest | None, wanted: list[SetMember],
@@ -241,7 +228,7 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
             # Refused now: the manifest could not be written after the members.
             raise SetError(f"{manifest_path}: not a regular file but {kind}; "
                            "nothing was written")
-        old = _read_manifest(manifest_path)
+        old = read_old_manifest(manifest_path)
         if old is None and not wanted and resume:
             recorded = _read_run_record(out)
             if recorded is not None:

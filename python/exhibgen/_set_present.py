@@ -15,9 +15,9 @@ from collections.abc import Callable, Sequence
 from pathlib import Path
 from typing import Any, Protocol
 
-from exhibgen import _files
+from exhibgen import _files, _manifest
 from exhibgen._manifest import MANIFEST_NAME
-from exhibgen._set_types import Finding, SetConflict
+from exhibgen._set_types import Finding, SetConflict, SetError
 from exhibgen._workers import each
 
 
@@ -30,6 +30,21 @@ class Planned(Protocol):
     # while planning: "conflict" or "lost"
     action: str
     sha256: str | None  # what the file should hold, once checked
+
+
+def read_old_manifest(path: Path) -> _manifest.Manifest | None:
+    """The manifest at PATH that a writer completes, or None when there is none; a
+    SetError when it cannot be read or holds no manifest."""
+    try:
+        data = _files.read_file(path, _manifest.MAX_MANIFEST_BYTES)
+    except FileNotFoundError:
+        return None
+    except OSError as error:
+        raise SetError(f"{path}: cannot read the manifest: {error.strerror}") from None
+    try:
+        return _manifest.read_manifest(data)
+    except _manifest.ManifestError as error:
+        raise SetError(f"{error.where(str(path))}; nothing was written") from None
 
 
 # CHECK(folder, file, present): the SHA-256 of what a planned file should hold, and what

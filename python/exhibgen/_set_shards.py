@@ -36,7 +36,7 @@ from exhibgen import _files, _formats, _manifest
 from exhibgen._core import MAX_EXHIBITIONS, version
 from exhibgen._formats import INT32_MAX, INT32_MIN
 from exhibgen._manifest import MANIFEST_NAME
-from exhibgen._set_present import sort_planned
+from exhibgen._set_present import read_old_manifest, sort_planned
 from exhibgen._set_types import (
     Finding, SetError, SetMember, VerifyResult, WriteResult, sha256)
 from exhibgen._workers import each
@@ -528,19 +528,6 @@ def _open(out: Path) -> None:
         raise SetError(f"{out}: cannot create the folder: {error.strerror}") from None
 
 
-def _old_manifest(path: Path) -> _manifest.Manifest | None:
-    try:
-        data = _files.read_file(path, _manifest.MAX_MANIFEST_BYTES)
-    except FileNotFoundError:
-        return None
-    except OSError as error:
-        raise SetError(f"{path}: cannot read the manifest: {error.strerror}") from None
-    try:
-        return _manifest.read_manifest(data)
-    except _manifest.ManifestError as error:
-        raise SetError(f"{error.where(str(path))}; nothing was written") from None
-
-
 def write_shards(out: Path, members: Any, shard_size: int, *, resume: bool, force: bool,
                  jobs: int, fields: dict[str, Any], progress: Any,
                  writer: Any = None) -> WriteResult:
@@ -553,7 +540,7 @@ def write_shards(out: Path, members: Any, shard_size: int, *, resume: bool, forc
     _open(out)
     with _files.lock_folder(out):
         _files.remove_stale_temporaries(out)
-        old = _old_manifest(manifest_path)
+        old = read_old_manifest(manifest_path)
         if old is None and not columns.count():
             raise SetError(f"{manifest_path}: no manifest to complete, and no members to write")
         shards, merged = prepare(out, old, columns, shard_size, fields)
