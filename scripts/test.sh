@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs all tests.
 # Every leg runs, whatever the legs before it gave. The run ends with one
-# line per leg, PASS or FAIL and its title, then "N passed, M failed"
-# counting the legs; the status is non-zero when any leg failed.
+# line per leg, PASS or FAIL, the minutes and seconds it took and its
+# title, then "N passed, M failed" counting the legs and the whole run's
+# time; the status is non-zero when any leg failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,16 +13,24 @@ results=()
 passed=0
 failed=0
 
-# leg TITLE COMMAND [ARG...]: runs one leg and records how it ended.
+# elapsed SECONDS: the time as minutes and seconds, such as " 3:07".
+elapsed() {
+  printf '%2d:%02d' $(($1 / 60)) $(($1 % 60))
+}
+
+# leg TITLE COMMAND [ARG...]: runs one leg and records how it ended and
+# how long it took.
 leg() {
-  local title=$1
+  local title=$1 start=$SECONDS took
   shift
   echo "== $title"
   if "$@"; then
-    results+=("PASS  $title")
+    took=$(elapsed $((SECONDS - start)))
+    results+=("PASS  $took  $title")
     passed=$((passed + 1))
   else
-    results+=("FAIL  $title")
+    took=$(elapsed $((SECONDS - start)))
+    results+=("FAIL  $took  $title")
     failed=$((failed + 1))
   fi
 }
@@ -39,5 +48,5 @@ leg "Python distribution: pip install, sdist and wheel, tested as installed" \
 
 echo
 printf '%s\n' "${results[@]}"
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed in $(elapsed $SECONDS)"
 ((failed == 0))
