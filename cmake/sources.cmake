@@ -3,6 +3,9 @@
 
 # The library exhibgen:: (include/exhibgen/exhibgen.h).
 set(EXHIBGEN_LIBRARY_SOURCES
+  src/library/batch_checks.cc
+  src/library/batch_path_table.cc
+  src/library/batch_threads.cc
   src/library/find_seeds.cc
   src/library/generate_batch.cc
   src/library/instance.cc
