@@ -170,10 +170,10 @@ int exhibgen_parse(const char* text, size_t length, int32_t capacity, int32_t* n
       return EXHIBGEN_PARSE_FAULT;
     }
     *n = instance->n();
+    Clear(fault);
     if (instance->n() > capacity) return EXHIBGEN_BUFFER_TOO_SMALL;
     std::ranges::copy(instance->time_matrix(), times);
     std::ranges::copy(instance->travel_matrix(), travel);
-    Clear(fault);
     return EXHIBGEN_OK;
   });
 }
