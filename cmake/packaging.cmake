@@ -59,14 +59,13 @@ start point, and writes them as text to FILE. The same arguments always
 give the same file, byte for byte.")
 
 # The shared library as Debian ships one: a package named after the
-# SONAME, with a shlibs file and the ldconfig trigger that CPack adds with
-# it, and its run-time dependencies from dpkg-shlibdeps.
+# SONAME, with a shlibs file (for dpkg-shlibdeps of the programs linked
+# with it) and the ldconfig trigger in its control files (written below),
+# and its own run-time dependencies from dpkg-shlibdeps.
 set(EXHIBGEN_LIBRARY_PACKAGE libexhibgen${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${EXHIBGEN_LIBRARY_PACKAGE})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "Reproducible exhibition-scheduling instances - shared library
 The instance generator of exhibgen as a shared library with a C interface
 and a C++ one, for programs in C, C++ and every language that calls C
@@ -117,6 +116,22 @@ if(NOT WIN32)
   # (package-check.sh compares them).
   exhibgen_gzip(exhibgen_debian_changelog ${EXHIBGEN_DEBIAN_DIR}/changelog
     ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+
+  # libexhibgen1's control files. CPack of CMake 3.25 makes neither (its
+  # shlibs option holds for every package at once) but writes a postinst
+  # and a postrm that call ldconfig, which the package's override
+  # explains.
+  if(TARGET exhibgen_shared)
+    set(control ${PROJECT_BINARY_DIR}/debian/${EXHIBGEN_LIBRARY_PACKAGE})
+    file(WRITE ${control}/shlibs
+      "libexhibgen ${PROJECT_VERSION_MAJOR} ${EXHIBGEN_LIBRARY_PACKAGE} (>= ${PROJECT_VERSION})\n")
+    file(WRITE ${control}/triggers "activate-noawait ldconfig\n")
+    set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${control}/shlibs ${control}/triggers)
+    set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    install(FILES ${EXHIBGEN_DEBIAN_DIR}/libexhibgen.lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+      RENAME ${EXHIBGEN_LIBRARY_PACKAGE} COMPONENT library EXCLUDE_FROM_ALL)
+  endif()
 
   if(EXHIBGEN_STATIC)
     install(FILES ${EXHIBGEN_DEBIAN_DIR}/exhibgen.lintian-overrides
