@@ -1,7 +1,10 @@
 # Install rules: the program with its manual page and the project's
-# documents (component "program"), and the library for other projects
-# (component "development"): its header, the static library, a CMake
-# package (find_package(exhibgen) then exhibgen::exhibgen) and a pkg-config
+# documents (component "program"); the shared library libexhibgen.so.MAJOR
+# with its SONAME link, or exhibgen.dll (component "library"); and what
+# other projects build with (component "development"): the headers, the
+# static library, the shared library's development link libexhibgen.so
+# (the import library on Windows), a CMake package (find_package(exhibgen)
+# then exhibgen::exhibgen, or exhibgen::exhibgen_shared) and a pkg-config
 # file. The Python package adds component "python" (python/CMakeLists.txt).
 # Built as the library alone (EXHIBGEN_PROGRAM off), only the library's
 # rules are made.
@@ -63,8 +66,14 @@ if(EXHIBGEN_PROGRAM)
 endif()
 
 set(EXHIBGEN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/exhibgen)
-install(TARGETS exhibgen_library EXPORT exhibgenTargets
+set(exhibgen_libraries exhibgen_library)
+if(TARGET exhibgen_shared)
+  list(APPEND exhibgen_libraries exhibgen_shared)
+endif()
+install(TARGETS ${exhibgen_libraries} EXPORT exhibgenTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/exhibgen
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)

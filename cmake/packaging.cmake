@@ -5,8 +5,12 @@
 #
 # Every install rule names a component, and each component is one package:
 #   program      exhibgen          the program, its manual page, the README
-#   development  libexhibgen-dev   headers, the static library, the CMake
-#                                  package and the pkg-config file
+#   library      libexhibgen1      the shared library libexhibgen.so.1 (the
+#                                  package is named after its SONAME)
+#   development  libexhibgen-dev   headers, the static library, the link
+#                                  libexhibgen.so, the CMake package and the
+#                                  pkg-config file; it depends on exactly
+#                                  its version of libexhibgen1
 #   python       python3-exhibgen  the Python module and exhibgen-tools
 # A component is packaged once it has an install rule anywhere in the
 # project: the packages are set up when the root directory is done. Each
@@ -22,7 +26,7 @@
 include(GNUInstallDirs)
 
 set(EXHIBGEN_PACKAGE_CONTACT "exhibgen developers <exhibgen@users.invalid>")
-set(EXHIBGEN_PACKAGE_COMPONENTS program development python)
+set(EXHIBGEN_PACKAGE_COMPONENTS program library development python)
 set(EXHIBGEN_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
 
 set(CPACK_GENERATOR DEB)
@@ -54,12 +58,30 @@ exhibitions and a symmetric matrix of times between them and a shared
 start point, and writes them as text to FILE. The same arguments always
 give the same file, byte for byte.")
 
+# The shared library as Debian ships one: a package named after the
+# SONAME, with a shlibs file (for dpkg-shlibdeps of the programs linked
+# with it) and the ldconfig trigger in its control files (written below),
+# and its own run-time dependencies from dpkg-shlibdeps.
+set(EXHIBGEN_LIBRARY_PACKAGE libexhibgen${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${EXHIBGEN_LIBRARY_PACKAGE})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "Reproducible exhibition-scheduling instances - shared library
+The instance generator of exhibgen as a shared library with a C interface
+and a C++ one, for programs in C, C++ and every language that calls C
+(Julia, R, Rust, Fortran, Python's ctypes) that make the same instances
+in memory.")
+
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libexhibgen-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+if(TARGET exhibgen_shared)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${EXHIBGEN_LIBRARY_PACKAGE} (= ${PROJECT_VERSION})")
+endif()
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Reproducible exhibition-scheduling instances - development files
-The instance generator of exhibgen as a C++ library, for programs that
-make the same instances in memory: the headers, the static library, and
-the files that CMake's find_package and pkg-config read.")
+The instance generator of exhibgen as a C and C++ library, for programs
+that make the same instances in memory: the headers, the static library,
+the link to the shared library, and the files that CMake's find_package
+and pkg-config read.")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-exhibgen)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
@@ -94,6 +116,22 @@ if(NOT WIN32)
   # (package-check.sh compares them).
   exhibgen_gzip(exhibgen_debian_changelog ${EXHIBGEN_DEBIAN_DIR}/changelog
     ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+
+  # libexhibgen1's control files. CPack of CMake 3.25 makes neither (its
+  # shlibs option holds for every package at once) but writes a postinst
+  # and a postrm that call ldconfig, which the package's override
+  # explains.
+  if(TARGET exhibgen_shared)
+    set(control ${PROJECT_BINARY_DIR}/debian/${EXHIBGEN_LIBRARY_PACKAGE})
+    file(WRITE ${control}/shlibs
+      "libexhibgen ${PROJECT_VERSION_MAJOR} ${EXHIBGEN_LIBRARY_PACKAGE} (>= ${PROJECT_VERSION})\n")
+    file(WRITE ${control}/triggers "activate-noawait ldconfig\n")
+    set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${control}/shlibs ${control}/triggers)
+    set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    install(FILES ${EXHIBGEN_DEBIAN_DIR}/libexhibgen.lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+      RENAME ${EXHIBGEN_LIBRARY_PACKAGE} COMPONENT library EXCLUDE_FROM_ALL)
+  endif()
 
   if(EXHIBGEN_STATIC)
     install(FILES ${EXHIBGEN_DEBIAN_DIR}/exhibgen.lintian-overrides

@@ -1,8 +1,13 @@
 # Source lists, relative to the project root. The main build and the fuzz
 # build (tests/fuzz) compile these lists.
 
-# The library exhibgen:: (include/exhibgen/exhibgen.h).
+# The library exhibgen:: (include/exhibgen/exhibgen.h) and its C interface
+# (include/exhibgen/exhibgen_c.h).
 set(EXHIBGEN_LIBRARY_SOURCES
+  src/library/batch_checks.cc
+  src/library/batch_path_table.cc
+  src/library/batch_threads.cc
+  src/library/exhibgen_c.cc
   src/library/find_seeds.cc
   src/library/generate_batch.cc
   src/library/instance.cc

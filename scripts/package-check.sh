@@ -15,7 +15,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The packages that cmake/packaging.cmake can make.
-known_packages=(exhibgen libexhibgen-dev python3-exhibgen)
+known_packages=(exhibgen libexhibgen1 libexhibgen-dev python3-exhibgen)
 sudo=()
 ((EUID == 0)) || sudo=(sudo)
 
@@ -147,6 +147,21 @@ if is_installed libexhibgen-dev; then
   echo "library: found by find_package and pkg-config, gives the program's bytes"
 fi
 
+# The shared library, known to the dynamic linker once installed, and a C
+# program linked with it through pkg-config that runs without a search path.
+if is_installed libexhibgen1; then
+  ldconfig -p | grep -q 'libexhibgen\.so\.1 ' || fail "the dynamic linker does not know libexhibgen.so.1"
+  if is_installed libexhibgen-dev; then
+    # shellcheck disable=SC2046
+    cc -std=c99 -Wall -Wextra -pedantic -Werror -o "$work/c-consumer" \
+      "$source_dir/tests/c/c_consumer.c" $(pkg-config --cflags --libs exhibgen)
+    env -u LD_LIBRARY_PATH "$work/c-consumer" text 1 2 | cmp - "$work/out.expected" ||
+      fail "the C program over libexhibgen.so.1 differs"
+    "$work/c-consumer" refusals || fail "the C program's bad calls do not give their codes"
+    echo "shared library: a C program linked through pkg-config gives the program's bytes"
+  fi
+fi
+
 # The Python package: the command on the PATH and the module under the
 # system's interpreter, whatever python3 comes first on the PATH.
 if is_installed python3-exhibgen; then
@@ -168,4 +183,5 @@ for name in "${names[@]}"; do
   ! is_installed "$name" || fail "$name is still installed after the removal"
 done
 [[ ! -e /usr/bin/exhibgen ]] || fail "/usr/bin/exhibgen is still there after the removal"
+! ldconfig -p | grep -q 'libexhibgen\.so' || fail "the dynamic linker still knows libexhibgen after the removal"
 echo "package-check: passed (${names[*]})"

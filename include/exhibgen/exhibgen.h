@@ -11,6 +11,10 @@
 //
 // Everything here is reentrant: there is no global state, and distinct
 // calls may run on several threads at once.
+//
+// The same library has a C interface, <exhibgen/exhibgen_c.h>, for C and
+// for every language that calls C. The shared library exports what is
+// marked EXHIBGEN_API here and there, and nothing else.
 #ifndef EXHIBGEN_EXHIBGEN_H_
 #define EXHIBGEN_EXHIBGEN_H_
 
@@ -22,6 +26,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "exhibgen_export.h"
 
 namespace exhibgen {
 
@@ -38,12 +44,13 @@ namespace detail {
 struct Instance_access;
 // Throws std::out_of_range for Instance::ACCESSOR(I, J), whose indices run
 // from LOW to HIGH.
-[[noreturn]] void throw_index_error(const char* accessor, int i, int j, int low, int high);
+[[noreturn]] EXHIBGEN_API void throw_index_error(const char* accessor, int i, int j, int low,
+                                                 int high);
 }  // namespace detail
 
 // One instance; a value type. Every Instance holds a valid instance: the
 // values are in range, S is symmetric and its diagonal is 0.
-class Instance {
+class EXHIBGEN_API Instance {
  public:
   // The instance of 0 exhibitions.
   Instance();
@@ -111,7 +118,7 @@ class Instance {
 // Draws the instance of N exhibitions from SEED, any 32-bit integer, as the
 // exhibgen program does, and records SEED as its seed(). Throws
 // std::invalid_argument when N is outside 0..max_exhibitions.
-Instance generate(std::int32_t seed, int n);
+EXHIBGEN_API Instance generate(std::int32_t seed, int n);
 
 // Draws the instance of N exhibitions from SEED into storage the caller
 // owns, without allocating: TIMES takes n * n values and TRAVEL
@@ -119,12 +126,12 @@ Instance generate(std::int32_t seed, int n);
 // them, the same values as generate(SEED, N). Every value is written.
 // Throws std::invalid_argument when N is outside 0..max_exhibitions or a
 // span's size is not the one above.
-void generate_into(std::int32_t seed, int n, std::span<std::int32_t> times,
-                   std::span<std::int32_t> travel);
-void generate_into(std::int32_t seed, int n, std::span<std::int16_t> times,
-                   std::span<std::int16_t> travel);
-void generate_into(std::int32_t seed, int n, std::span<std::int8_t> times,
-                   std::span<std::int8_t> travel);
+EXHIBGEN_API void generate_into(std::int32_t seed, int n, std::span<std::int32_t> times,
+                                std::span<std::int32_t> travel);
+EXHIBGEN_API void generate_into(std::int32_t seed, int n, std::span<std::int16_t> times,
+                                std::span<std::int16_t> travel);
+EXHIBGEN_API void generate_into(std::int32_t seed, int n, std::span<std::int8_t> times,
+                                std::span<std::int8_t> travel);
 
 // The instances of N exhibitions from each of SEEDS, stacked: instance k
 // takes TIMES[k * n * n ...] and TRAVEL[k * (n + 1) * (n + 1) ...], laid
@@ -135,22 +142,25 @@ void generate_into(std::int32_t seed, int n, std::span<std::int8_t> times,
 // Throws std::invalid_argument when N is outside 0..max_exhibitions, a
 // span's size does not match, or THREADS is negative; otherwise it does
 // not throw and allocates only the threads.
-void generate_batch(std::span<const std::int32_t> seeds, int n, std::span<std::int32_t> times,
-                    std::span<std::int32_t> travel, int threads = 1);
-void generate_batch(std::span<const std::int32_t> seeds, int n, std::span<std::int16_t> times,
-                    std::span<std::int16_t> travel, int threads = 1);
-void generate_batch(std::span<const std::int32_t> seeds, int n, std::span<std::int8_t> times,
-                    std::span<std::int8_t> travel, int threads = 1);
+EXHIBGEN_API void generate_batch(std::span<const std::int32_t> seeds, int n,
+                                 std::span<std::int32_t> times, std::span<std::int32_t> travel,
+                                 int threads = 1);
+EXHIBGEN_API void generate_batch(std::span<const std::int32_t> seeds, int n,
+                                 std::span<std::int16_t> times, std::span<std::int16_t> travel,
+                                 int threads = 1);
+EXHIBGEN_API void generate_batch(std::span<const std::int32_t> seeds, int n,
+                                 std::span<std::int8_t> times, std::span<std::int8_t> travel,
+                                 int threads = 1);
 
 // The instance in the program's file format: "n n", the n rows of T with a
 // blank after every number, n lines of the start-point times "s s", the n
 // rows of S with one more blank at the end; each line ends with carriage
 // return and line feed.
-std::string to_text(const Instance& instance);
+EXHIBGEN_API std::string to_text(const Instance& instance);
 
 // What parse() throws: where the text went wrong and what was expected
 // there. what() is "line LINE, column COLUMN: REASON".
-class parse_error : public std::runtime_error {
+class EXHIBGEN_API parse_error : public std::runtime_error {
  public:
   parse_error(std::size_t line, std::size_t column, const std::string& reason);
 
@@ -171,7 +181,7 @@ class parse_error : public std::runtime_error {
 // the ranges, the symmetry and the diagonal. Throws parse_error at the
 // first fault. Numbers are plain decimal without a sign or leading zeros.
 // Takes time linear in the size of TEXT whatever it holds.
-Instance parse(std::string_view text);
+EXHIBGEN_API Instance parse(std::string_view text);
 
 // A table of COUNT seeds for instances of up to N_MAX exhibitions, from
 // MASTER: seed k is MASTER * 16807^(k * D) mod 2147483647 for k in
@@ -183,7 +193,7 @@ Instance parse(std::string_view text);
 // std::invalid_argument when COUNT is negative, N_MAX is outside
 // 1..max_exhibitions, MASTER is outside 1..2147483646, or COUNT * D
 // exceeds 2147483646. Takes time linear in COUNT.
-std::vector<std::int32_t> seed_table(int count, int n_max, std::int32_t master);
+EXHIBGEN_API std::vector<std::int32_t> seed_table(int count, int n_max, std::int32_t master);
 
 // The refusals of the functions above, for a binding to a language whose
 // integers are wider than C++'s: the words in which the library refuses a
@@ -204,7 +214,7 @@ struct wide_integer {
 // number of exhibitions 2001 is outside 0..2000", or nothing when N lies in
 // 0..max_exhibitions. Its std::invalid_argument says "exhibgen::FUNCTION: "
 // and this reason.
-std::optional<std::string> exhibitions_refusal(wide_integer n);
+EXHIBGEN_API std::optional<std::string> exhibitions_refusal(wide_integer n);
 
 // Why seed_table(COUNT, N_MAX, MASTER) refuses these arguments, or nothing
 // when it takes them; its std::invalid_argument says "exhibgen::seed_table:
@@ -212,14 +222,14 @@ std::optional<std::string> exhibitions_refusal(wide_integer n);
 // outside 1..max_exhibitions, MASTER outside 1..2147483646, COUNT * D
 // beyond 2147483646. A COUNT that lies beyond int is refused as too many
 // for the cycle, without the figures of how many fit.
-std::optional<std::string> seed_table_refusal(wide_integer count, wide_integer n_max,
-                                              wide_integer master);
+EXHIBGEN_API std::optional<std::string> seed_table_refusal(wide_integer count, wide_integer n_max,
+                                                           wide_integer master);
 
 // No text of an instance of N exhibitions is longer than this: the size
 // to_text() gives with every time and travel time two digits long, such
 // as 24024011 for n = 2000. Throws std::invalid_argument when N is outside
 // 0..max_exhibitions.
-std::size_t largest_text_size(int n);
+EXHIBGEN_API std::size_t largest_text_size(int n);
 // Where SEED stands in the seed table for N_MAX from MASTER: the index k
 // with seed_table(k + 1, n_max, master)[k] == seed, or nothing when no
 // table for N_MAX from MASTER holds SEED (k must be below the longest
@@ -229,7 +239,8 @@ std::size_t largest_text_size(int n);
 // under a thousand products, whatever k is. Any 32-bit SEED may be asked
 // about; throws std::invalid_argument when N_MAX is outside
 // 1..max_exhibitions or MASTER outside 1..2147483646.
-std::optional<int> seed_table_index(std::int32_t seed, int n_max, std::int32_t master = 1);
+EXHIBGEN_API std::optional<int> seed_table_index(std::int32_t seed, int n_max,
+                                                 std::int32_t master = 1);
 
 // What find_seeds() finds: how many seeds draw an instance, and the
 // smallest of them.
@@ -255,10 +266,10 @@ struct found_seeds {
 // seeds tries about 63 seeds upward from -2147483648 for each one listed,
 // so a LIMIT in the millions takes seconds. The search reads the values
 // alone: the seed that INSTANCE records, if any, plays no part.
-found_seeds find_seeds(const Instance& instance, std::size_t limit = 10000);
+EXHIBGEN_API found_seeds find_seeds(const Instance& instance, std::size_t limit = 10000);
 
 // The library's version, such as "1.1.0".
-const char* version() noexcept;
+EXHIBGEN_API const char* version() noexcept;
 
 }  // namespace exhibgen
 

@@ -28,6 +28,7 @@
 
 #include "core/unif.h"
 #include "exhibgen/exhibgen.h"
+#include "library/seed_table_fill.h"
 
 namespace exhibgen {
 
@@ -55,6 +56,10 @@ uint64_t Draws_of(int64_t n_max) {
   const auto n = static_cast<uint64_t>(n_max);
   return n * n + n + n * (n - 1) / 2;
 }
+
+// The most seeds a table for N_MAX holds: its instances' draws must fit
+// in the cycle.
+uint64_t Longest_table(int64_t n_max) { return kCycle / Draws_of(n_max); }
 
 // The cycle's length as a product of prime powers, and 16807 raised to the
 // cycle's length over each of them: an element of order exactly that power
@@ -124,7 +129,7 @@ std::optional<std::string> seed_table_refusal(wide_integer count, wide_integer n
     return "the master seed " + std::string(master.text) + " is outside 1.." + cycle;
   }
   const uint64_t draws = Draws_of(n_max.value);
-  const uint64_t fit = kCycle / draws;
+  const uint64_t fit = Longest_table(n_max.value);
   if (static_cast<uint64_t>(count.value) > fit) {
     std::string reason = std::string(count.text) + " seeds for n up to " + std::string(n_max.text) +
                          " do not fit in the generator's cycle of " + cycle + " states";
@@ -145,16 +150,23 @@ std::vector<std::int32_t> seed_table(int count, int n_max, std::int32_t master) 
           seed_table_refusal({count, count_text}, {n_max, n_max_text}, {master, master_text})) {
     throw std::invalid_argument("exhibgen::seed_table: " + *reason);
   }
-  const uint64_t draws = Draws_of(n_max);
-  const uint64_t stride = Power(kMultiplier, draws);
-  std::vector<std::int32_t> seeds;
-  seeds.reserve(static_cast<size_t>(count));
+  std::vector<std::int32_t> seeds(static_cast<size_t>(count));
+  detail::fill_seed_table(count, n_max, master, seeds.data());
+  return seeds;
+}
+
+bool detail::seed_table_holds(int count, int n_max) noexcept {
+  return static_cast<uint64_t>(count) <= Longest_table(n_max);
+}
+
+void detail::fill_seed_table(int count, int n_max, std::int32_t master,
+                             std::int32_t* seeds) noexcept {
+  const uint64_t stride = Power(kMultiplier, Draws_of(n_max));
   uint64_t seed = static_cast<uint64_t>(master);
   for (int k = 0; k < count; ++k) {
-    seeds.push_back(static_cast<std::int32_t>(seed));
+    seeds[k] = static_cast<std::int32_t>(seed);
     seed = Times(seed, stride);
   }
-  return seeds;
 }
 
 std::optional<int> seed_table_index(std::int32_t seed, int n_max, std::int32_t master) {
@@ -173,7 +185,7 @@ std::optional<int> seed_table_index(std::int32_t seed, int n_max, std::int32_t m
   // draws with k below the longest table's count.
   const uint64_t steps = Logarithm(quotient);
   const uint64_t draws = Draws_of(n_max);
-  if (steps % draws != 0 || steps / draws >= kCycle / draws) return std::nullopt;
+  if (steps % draws != 0 || steps / draws >= Longest_table(n_max)) return std::nullopt;
   return static_cast<int>(steps / draws);
 }
 
