@@ -137,6 +137,21 @@ wine_env_server_pid() {
   done
 }
 
+# The process id of the prefix's server once it shows, waiting up to ten
+# seconds for it: on a loaded machine the server may take a moment to be
+# seen in its folder. Nothing when none shows.
+wine_env_await_server() {
+  local tries pid
+  for ((tries = 0; tries < 100; tries++)); do
+    pid=$(wine_env_server_pid)
+    if [[ -n $pid ]]; then
+      echo "$pid"
+      return 0
+    fi
+    sleep 0.1
+  done
+}
+
 # Ends the prefix's server, if one runs, and waits until it has ended:
 # 'wineserver -k' alone may return while a server it had to kill still
 # holds the prefix.
@@ -163,13 +178,15 @@ wine_env_serve_persistent() {
     # 2: another server took the prefix in between; end that one too.
     ((status == 2)) && continue
     ((status == 0)) || wine_env_fail "wineserver -p failed with status $status" || return 1
-    pid=$(wine_env_server_pid)
-    [[ -n $pid ]] || wine_env_fail "the server of $WINEPREFIX ended as it started" || return 1
+    pid=$(wine_env_await_server)
+    # A server that ended as it started is started again, as one that lost
+    # the prefix to another is.
+    [[ -n $pid ]] || continue
     echo "$pid" >"$WINE_ENV_SERVER"
     wine_env_prove
     return
   done
-  wine_env_fail "another server keeps taking $WINEPREFIX"
+  wine_env_fail "no server of $WINEPREFIX lasted: each ended as it started, or another took it"
 }
 
 # Runs "$@" while holding the prefix lock, so that parallel test processes
