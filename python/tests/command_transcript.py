@@ -48,7 +48,10 @@ def fixtures(folder: Path) -> None:
     wrong = json.loads(dumps(generate(100002, 3), "json"))
     wrong["seed"] = 100009
     (folder / "wrongseed.json").write_text(json.dumps(wrong) + "\n")
-    (folder / "nobody.txt").write_bytes(b"1 1\r\n8 \r\n2\r\n0 2  \r\n2 0  \r\n")
+    times = generate(100002, 3).times.copy()
+    times[0, 0] = 14 if times[0, 0] != 14 else 13  # an instance that no seed gives
+    (folder / "nobody.txt").write_bytes(
+        exhibgen.Instance(3, times, generate(100002, 3).travel).to_text())
     (folder / "bad.txt").write_bytes(b"2 2\r\n8 x\r\n")
     (folder / "bad.json").write_bytes(b'{"n": 1, "times": [[8]]}\n')
     (folder / "bad.npz").write_bytes(b"PK not a zip")
@@ -194,6 +197,8 @@ CASES = [
     ("convert two files of one name", "two_of_a_name", ["convert", "a/x.txt", "b/x.txt",
                                                         "--to", "json", "--out-dir", "o"], b""),
     ("convert a shard", None, ["convert", SHARD, "--to", "jsonl"], b""),
+    ("convert a sharded set's manifest", None, ["convert", "shards/manifest.json", "--to",
+                                                "jsonl", "-o", "all.jsonl"], b""),
     ("convert: no --to", None, ["convert", "inst.txt"], b""),
     ("convert: an empty output name", None, ["convert", "inst.txt", "--to", "json", "-o", ""],
      b""),
@@ -325,6 +330,8 @@ CASES = [
     ("identify faults", None, ["identify", "nobody.txt", "bad.txt", "missing.txt",
                                "wrongseed.json", "set.jsonl", "unseeded.json"], b""),
     ("identify a shard", None, ["identify", SHARD], b""),
+    ("identify a shard of one", None, ["identify", "shards/shard_n2_000002.npz"], b""),
+    ("identify a sharded set's manifest", None, ["identify", "shards/manifest.json"], b""),
     ("identify read as json", None, ["identify", "--format", "json", "inst.txt"], b""),
     ("identify: a table of no n", None, ["identify", "--table", "0", "inst.txt"], b""),
     ("identify: a limit too large", None, ["identify", "--limit", "100001", "inst.txt"], b""),
@@ -334,6 +341,7 @@ CASES = [
     ("stats of every property", None, ["stats", "set", "--all"], b""),
     ("stats as json", None, ["stats", "set.jsonl", "--json", "--no-triangles"], b""),
     ("stats of a sharded set and a shard", None, ["stats", "shards", SHARD], b""),
+    ("stats of a sharded set's manifest", None, ["stats", "shards/manifest.json"], b""),
     ("stats of a bad file", None, ["stats", "inst.txt", "bad.jsonl"], b""),
     ("stats of a missing file", None, ["stats", "missing.txt"], b""),
     ("stats of an empty folder", None, ["stats", "empty"], b""),
@@ -347,6 +355,12 @@ CASES = [
     ("plot a bad file", None, ["plot", "bad.txt", "-o", "p.png"], b""),
     ("plot a missing file", None, ["plot", "missing.txt", "-o", "p.png"], b""),
     ("plot a shard", None, ["plot", SHARD, "-o", "p.png"], b""),
+    ("plot one of a shard", None, ["plot", SHARD, "--index", "1", "-o", "p.svg"], b""),
+    ("plot one of a bundle", None, ["plot", "set.jsonl", "--index", "3", "-o", "p.png"], b""),
+    ("plot: an index beyond the bundle", None, ["plot", "set.jsonl", "--index", "4", "-o",
+                                                "p.png"], b""),
+    ("plot: an index of a seed", None, ["plot", "--seed", "1", "--n", "2", "--index", "0",
+                                        "-o", "p.png"], b""),
     ("plot: a file and a seed", None, ["plot", "inst.txt", "--seed", "1", "-o", "p.png"], b""),
     ("plot: a seed without n", None, ["plot", "--seed", "1", "-o", "p.png"], b""),
     ("plot: a picture of no kind", None, ["plot", "--seed", "1", "--n", "2", "-o", "p.bmp"],
