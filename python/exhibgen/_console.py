@@ -18,6 +18,8 @@ import stat
 import sys
 from typing import Any, BinaryIO
 
+from exhibgen._faults import Error
+
 # Anything but printable ASCII, and the backslash, is looked at.
 _UNPRINTABLE = re.compile(r"[^\x20-\x5b\x5d-\x7e]")
 
@@ -50,7 +52,7 @@ def _shown(character: str) -> str:
     return f"\\u{code:04x}" if code < 0x10000 else f"\\U{code:08x}"
 
 
-class OutputError(Exception):
+class OutputError(Error):
     """Standard output cannot be written (closed, full); str() tells why."""
 
 
