@@ -141,22 +141,28 @@ _TABLE_BLOCK = 1 << 16
 _MODULUS = 2147483647
 
 
-def iter_seed_table(count: int, n_max: int, master: int = 1, start: int = 0) -> Iterator[int]:
-    """The seeds START to START + COUNT - 1 of the seed table for N_MAX from MASTER, one at a
-    time, made in blocks: iter_seed_table(7, 20, start=3) gives seed_table(10, 20)[3:]. A
-    table of any length takes the memory of a block. Raises ValueError at once, in
-    seed_table's words, when that table of START + COUNT seeds cannot be, or START is
-    negative."""
-    start = operator.index(start)
-    if start < 0:
-        raise ValueError(f"exhibgen::iter_seed_table: the start {start} is negative")
-    count, n_max, master = map(operator.index, (count, n_max, master))
-    reason = seed_table_refusal(start + count, n_max, master)
+def iter_seed_table(count: int, n: int, master: int = 1, start: int = 0) -> Iterator[int]:
+    """The seeds START to START + COUNT - 1 of the seed table for instances of up to N
+    exhibitions from MASTER (seed_table's n_max and master), one at a time, made in blocks:
+    iter_seed_table(7, 20, start=3) gives seed_table(10, 20)[3:]. A table of any length
+    takes the memory of a block. Raises at once, in seed_table's words, when that table of
+    START + COUNT seeds cannot be (ValueError; TypeError for what is not an integer), and
+    ValueError for a negative START."""
+    reason = seed_table_refusal(count, n, master) or seed_table_refusal(
+        operator.index(count) + _index(start), n, master)
     if reason is not None:
         raise ValueError(f"exhibgen::seed_table: {reason}")
-    draws = n_max * n_max + n_max + n_max * (n_max - 1) // 2
+    n, master, start = operator.index(n), operator.index(master), _index(start)
+    draws = n * n + n + n * (n - 1) // 2
     first = master * pow(16807, start * draws, _MODULUS) % _MODULUS
-    return _table_blocks(count, n_max, first)
+    return _table_blocks(operator.index(count), n, first)
+
+
+def _index(start: Any) -> int:
+    if isinstance(start, bool) or operator.index(start) < 0:
+        raise ValueError(f"exhibgen::iter_seed_table: the start {start!r} is not an index "
+                         "from 0")
+    return operator.index(start)
 
 
 def _table_blocks(count: int, n_max: int, first: int) -> Iterator[int]:

@@ -93,7 +93,7 @@ def test_a_streamed_table_from_any_index_is_the_tail_of_the_table(monkeypatch, c
     ((3, 2000, 1, 355), "358 seeds for n up to 2000 do not fit"),
     ((-1, 20), "the count -1 is negative"),
     ((5, 20, 0), "the master seed 0 is outside 1..2147483646"),
-    ((5, 20, 1, -1), "exhibgen::iter_seed_table: the start -1 is negative"),
+    ((5, 20, 1, -1), "exhibgen::iter_seed_table: the start -1 is not an index from 0"),
 ])
 def test_a_streamed_table_is_refused_at_once_in_the_tables_words(arguments, message):
     with pytest.raises(ValueError, match=message):
