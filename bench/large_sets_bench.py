@@ -64,7 +64,7 @@ LOAD_ALL = """
 import sys, exhibgen
 from exhibgen import _formats
 if sys.argv[2] == "long":
-    _formats._bundle_lines.QUICK = False
+    _formats.QUICK = False
 records = exhibgen.load_all(sys.argv[1])
 assert len(records) == int(sys.argv[3])
 """
@@ -83,7 +83,7 @@ import sys, exhibgen, itertools
 from exhibgen import _formats
 data = b"".join(open(sys.argv[1], "rb").readlines()[:int(sys.argv[2])])
 quick = list(_formats.bundle_records(data))
-_formats._bundle_lines.QUICK = False
+_formats.QUICK = False
 long = list(_formats.bundle_records(data))
 assert [(number, record, record.instance.seed) for number, record in quick] == [
     (number, record, record.instance.seed) for number, record in long], "the two roads differ"

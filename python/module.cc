@@ -23,23 +23,11 @@
 
 #include <exhibgen/exhibgen.h>
 
-#ifndef _WIN32
-#include <pthread.h>
-#include <signal.h>
-#endif
-#ifdef __linux__
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -47,6 +35,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "bundle_lines.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -228,215 +218,6 @@ std::optional<std::vector<std::int32_t>> Array_cells(py::handle matrix, std::siz
   return std::vector<std::int32_t>(cells.data(), cells.data() + size * size);
 }
 
-// Bundle lines as the package writes them:
-//   {"name": NAME, "seed": S, "master": M, "n_max": N, "suite": U, "n": n,
-//    "times": [[8, 9], [13, 11]], "travel": [[0, 6, 3], [6, 0, 2], [3, 2, 0]]}
-// with ", " and ": " between items, "name" and "seed" when known, "master"
-// and "n_max" (then perhaps "suite") for a member of a seed table or a
-// suite, and values of one or two digits. Such a line is read here straight
-// into an Instance; a line of any other layout, or whose values make no
-// instance, is left to the caller, which reads it as JSON and words its
-// faults. A name is taken here only when it needs no escape and is a valid
-// name (printable ASCII, no '/', not starting with '.', at most 240 bytes),
-// and a seed only within the signed 32-bit range, so that what is taken
-// reads the same either way.
-class Laid_out_reader {
- public:
-  Laid_out_reader(const char* at, const char* end) : at_(at), end_(end) {}
-
-  const char* at() const { return at_; }
-
-  // Takes TEXT when the line continues with it; compared in place, as the
-  // text is short and known when compiled.
-  template <std::size_t Size>
-  bool take(const char (&text)[Size]) {
-    constexpr std::size_t length = Size - 1;
-    if (static_cast<std::size_t>(end_ - at_) < length) return false;
-    for (std::size_t i = 0; i < length; ++i) {
-      if (at_[i] != text[i]) return false;
-    }
-    at_ += length;
-    return true;
-  }
-
-  // A decimal integer without sign or leading zero, of at most DIGITS digits.
-  bool unsigned_integer(int digits, long long& value) {
-    if (!digit()) return false;
-    value = *at_++ - '0';
-    if (value == 0) return !digit();
-    for (int taken = 1; digit(); ++taken) {
-      if (taken == digits) return false;
-      value = value * 10 + (*at_++ - '0');
-    }
-    return true;
-  }
-
-  // A name in quotes that needs no escape and names a file (see above).
-  bool name(std::string_view& name) {
-    const char* const first = at_;
-    while (at_ != end_ && *at_ != '"') {
-      const unsigned char c = static_cast<unsigned char>(*at_);
-      if (c < 0x20 || c > 0x7e || c == '\\' || c == '/') return false;
-      ++at_;
-    }
-    name = std::string_view(first, static_cast<std::size_t>(at_ - first));
-    return !name.empty() && name.size() <= 240 && name.front() != '.' && take("\"");
-  }
-
-  // A SIZE by SIZE matrix laid out as json.dumps writes one, into VALUES.
-  bool matrix(std::size_t size, std::int32_t* values) {
-    if (!take("[")) return false;
-    for (std::size_t i = 0; i < size; ++i) {
-      if ((i > 0 && !take(", ")) || !take("[")) return false;
-      // A row of SIZE values takes at most 4 * SIZE bytes with its bracket:
-      // when they are there, its values are read without a bound checked at
-      // each byte, the bytes after a value being a digit, ',' or ']'.
-      if (size > 0 && rest() >= 4 * size) {
-        if (!row(size, values)) return false;
-        values += size;
-      } else {
-        for (std::size_t j = 0; j < size; ++j) {
-          if (j > 0 && !take(", ")) return false;
-          if (!digit()) return false;
-          std::int32_t value = *at_++ - '0';
-          if (digit()) {
-            if (value == 0) return false;
-            value = value * 10 + (*at_++ - '0');
-            if (digit()) return false;
-          }
-          *values++ = value;
-        }
-      }
-      if (!take("]")) return false;
-    }
-    return take("]");
-  }
-
-  // The SIZE values of a row, one or two digits each, ", " between them;
-  // REQUIRES: at least 4 * SIZE bytes are left, which the longest row with
-  // its closing bracket takes.
-  bool row(std::size_t size, std::int32_t* values) {
-    const char* at = at_;
-    for (std::size_t j = 0; j < size; ++j) {
-      if (j > 0) {
-        if (at[0] != ',' || at[1] != ' ') return false;
-        at += 2;
-      }
-      const unsigned first = static_cast<unsigned char>(at[0]) - unsigned{'0'};
-      const unsigned second = static_cast<unsigned char>(at[1]) - unsigned{'0'};
-      if (first > 9) return false;
-      if (second > 9) {
-        values[j] = static_cast<std::int32_t>(first);
-        at += 1;
-      } else {
-        if (first == 0 || static_cast<unsigned char>(at[2]) - unsigned{'0'} <= 9) return false;
-        values[j] = static_cast<std::int32_t>(first * 10 + second);
-        at += 2;
-      }
-    }
-    at_ = at;
-    return true;
-  }
-
-  // The end of the line, after a CR or none.
-  bool line_end() {
-    if (at_ != end_ && *at_ == '\r') ++at_;
-    return at_ == end_;
-  }
-
-  std::size_t rest() const { return static_cast<std::size_t>(end_ - at_); }
-
- private:
-  bool digit() const { return at_ != end_ && *at_ >= '0' && *at_ <= '9'; }
-
-  const char* at_;
-  const char* end_;
-};
-
-// Makes resident at once the memory that the next BYTES of allocations
-// will take from the top of the heap. Each page first written costs a
-// fault, which some virtual machines make slow, and the instances of a
-// block are written into new memory page by page; one madvise call makes
-// the pages resident without a fault each. The allocator is asked for the
-// memory and given it back at once, so that what follows finds it there:
-// a guess, which costs a few system calls where it misses.
-void Make_resident(std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  // First a larger block, that the allocator maps on its own and unmaps
-  // when it comes back, after which it takes blocks of this size from the
-  // heap rather than mapping them.
-  std::free(std::malloc(bytes + (std::size_t{1} << 16)));
-  void* const memory = std::malloc(bytes);
-  if (memory == nullptr) return;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(memory);
-  const std::uintptr_t first = (start + page - 1) / page * page;
-  const std::uintptr_t last = (start + bytes) / page * page;
-  if (first < last) {
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-  }
-  std::free(memory);
-#else
-  (void)bytes;
-#endif
-}
-
-struct Laid_out_line {
-  exhibgen::Instance instance;
-  std::optional<std::int32_t> seed;
-  std::string_view name;  // empty for none
-};
-
-// The line READER holds, without its line feed; nullopt when it is not
-// laid out as above or its values make no instance.
-std::optional<Laid_out_line> Read_laid_out(Laid_out_reader& reader) {
-  Laid_out_line line;
-  long long value = 0;
-  if (!reader.take("{")) return std::nullopt;
-  if (reader.take("\"name\": \"") && !(reader.name(line.name) && reader.take(", "))) {
-    return std::nullopt;
-  }
-  if (reader.take("\"seed\": ")) {
-    const bool negative = reader.take("-");
-    if (!reader.unsigned_integer(10, value) || (negative && value == 0) ||
-        value > (negative ? 2147483648LL : 2147483647LL) || !reader.take(", ")) {
-      return std::nullopt;
-    }
-    line.seed = static_cast<std::int32_t>(negative ? -value : value);
-  }
-  // The fields of a set, which a reader passes over.
-  if (reader.take("\"master\": ")) {
-    if (!reader.unsigned_integer(10, value) || !reader.take(", \"n_max\": ") ||
-        !reader.unsigned_integer(10, value) || !reader.take(", ")) {
-      return std::nullopt;
-    }
-    if (reader.take("\"suite\": ") && !(reader.unsigned_integer(10, value) && reader.take(", "))) {
-      return std::nullopt;
-    }
-  }
-  if (!reader.take("\"n\": ") || !reader.unsigned_integer(4, value) ||
-      value > exhibgen::max_exhibitions || !reader.take(", \"times\": ")) {
-    return std::nullopt;
-  }
-  const auto size = static_cast<std::size_t>(value);
-  // Each value takes at least three bytes with its separator: a line too
-  // short for its n costs no memory for the matrices.
-  if (reader.rest() < 3 * (size * size + (size + 1) * (size + 1))) return std::nullopt;
-  std::vector<std::int32_t> times(size * size);
-  std::vector<std::int32_t> travel((size + 1) * (size + 1));
-  if (!reader.matrix(size, times.data()) || !reader.take(", \"travel\": ") ||
-      !reader.matrix(size + 1, travel.data()) || !reader.take("}") || !reader.line_end()) {
-    return std::nullopt;
-  }
-  try {
-    line.instance =
-        exhibgen::Instance(static_cast<int>(size), std::move(times), std::move(travel), line.seed);
-  } catch (const std::invalid_argument&) {
-    return std::nullopt;
-  }
-  return line;
-}
-
 // The shapes of both matrices are checked before a cell is converted, so
 // the work is bounded by what N can mean whatever the size of the input.
 // SEED, None or absent for none, is recorded as the instance's seed.
@@ -541,34 +322,6 @@ std::string_view Text_view(py::handle text, std::string& copy) {
   throw py::type_error("the text must be bytes, bytearray or str, not " + Type_name(text));
 }
 
-// SIGINT and SIGTERM wait for the end of the scope in this thread. numpy
-// turns a KeyboardInterrupt raised while it loads into an ImportError of its
-// own; held back, the stop request is taken as soon as numpy is loaded.
-class Stops_held {
- public:
-  Stops_held() {
-#ifndef _WIN32
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stops, &previous_);
-#endif
-  }
-  ~Stops_held() {
-#ifndef _WIN32
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-#endif
-  }
-  Stops_held(const Stops_held&) = delete;
-  Stops_held& operator=(const Stops_held&) = delete;
-
- private:
-#ifndef _WIN32
-  sigset_t previous_;
-#endif
-};
-
 // The seed table of COUNT, N_MAX and MASTER, computed without the GIL.
 // Each argument that fits no C++ int is refused here with the words the
 // library uses for one out of its range, in the library's order: the
@@ -626,19 +379,20 @@ PYBIND11_MODULE(_core, m) {
   // numpy, imported once and for all here (a first import from a view
   // getter could switch threads while pybind11 holds its own guard), its
   // int32 type for the views and its bool type, refused where an integer is
-  // taken as Python's bool is.
-  {
-    const Stops_held held;
-    Int32_dtype = py::dtype::of<std::int32_t>().release();
-    Numpy_bool_type = py::object(py::module_::import("numpy").attr("bool_")).release();
-  }
+  // taken as Python's bool is. The package loads this module while stop
+  // requests wait (exhibgen._stops).
+  Int32_dtype = py::dtype::of<std::int32_t>().release();
+  Numpy_bool_type = py::object(py::module_::import("numpy").attr("bool_")).release();
 
   // ParseError carries the library's line, column and reason as
   // attributes, None on one made by hand; str() of it is the library's
-  // message. The module holds the class, so the handle kept here stays
-  // valid for the process.
-  Parse_error_type =
-      py::exception<exhibgen::parse_error>(m, "ParseError", PyExc_ValueError).release();
+  // message. It is a ValueError under the package's root exhibgen.Error.
+  // The module holds the class, so the handle kept here stays valid for
+  // the process.
+  const py::object error_root = py::module_::import("exhibgen._faults").attr("Error");
+  Parse_error_type = py::exception<exhibgen::parse_error>(
+                         m, "ParseError", py::make_tuple(error_root, py::handle(PyExc_ValueError)))
+                         .release();
   Parse_error_type.attr("__doc__") =
       "A text that is not an instance. A ValueError; line and column (both from 1, the column "
       "counting bytes) tell where the text went wrong and reason what was expected there.";
@@ -854,9 +608,9 @@ PYBIND11_MODULE(_core, m) {
       "The seeds of seed_table(count, n_max, master) as a one-dimensional int32 array, made "
       "without a list in between; refuses the same arguments in the same words.");
 
-  // Bundle lines as the package writes them, read in runs without the GIL;
-  // the first line of another layout is left to the caller, which reads it
-  // the long way.
+  // Bundle lines as the package writes them, read in runs without the GIL
+  // (bundle_lines.h); the first line of another layout is left to the
+  // caller, which reads it the long way.
   m.def(
       "read_bundle_lines",
       [](py::buffer data, py::ssize_t start, py::ssize_t stop, py::ssize_t end,
@@ -872,31 +626,17 @@ PYBIND11_MODULE(_core, m) {
         }
         const std::string_view text(static_cast<const char*>(held.ptr),
                                     static_cast<std::size_t>(end));
-        const auto size = static_cast<py::ssize_t>(text.size());
-        std::vector<Laid_out_line> lines;
-        const char* at = text.data() + start;
+        exhibgen_python::Bundle_run run;
         {
           py::gil_scoped_release unlocked;
-          const char* const last = text.data() + stop;
-          const char* const data_end = text.data() + size;
-          while (at < last) {
-            // Once a run of lines is under way, the memory of the rest: each
-            // value takes at least three bytes of text and four of memory.
-            if (lines.size() == 16) Make_resident(static_cast<std::size_t>(last - at) / 3 * 4);
-            const auto* feed = static_cast<const char*>(
-                std::memchr(at, '\n', static_cast<std::size_t>(data_end - at)));
-            Laid_out_reader reader(at, feed == nullptr ? data_end : feed);
-            auto line = Read_laid_out(reader);
-            if (!line) break;
-            lines.push_back(std::move(*line));
-            at = feed == nullptr ? data_end : feed + 1;
-          }
+          run = exhibgen_python::Read_bundle_lines(text, static_cast<std::size_t>(start),
+                                                   static_cast<std::size_t>(stop));
         }
         auto records =
-            py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(lines.size())));
+            py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(run.lines.size())));
         if (!records) throw py::error_already_set();
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-          Laid_out_line& line = lines[i];
+        for (std::size_t i = 0; i < run.lines.size(); ++i) {
+          exhibgen_python::Bundle_line& line = run.lines[i];
           const py::object instance = py::cast(std::move(line.instance));
           const py::object seed =
               line.seed ? py::reinterpret_steal<py::object>(PyLong_FromLong(*line.seed))
@@ -909,7 +649,7 @@ PYBIND11_MODULE(_core, m) {
           if (made == nullptr) throw py::error_already_set();
           PyList_SET_ITEM(records.ptr(), static_cast<Py_ssize_t>(i), made);
         }
-        return py::make_tuple(records, static_cast<py::ssize_t>(at - text.data()));
+        return py::make_tuple(records, static_cast<py::ssize_t>(run.end));
       },
       "data"_a, "start"_a, "stop"_a, "end"_a, "record"_a,
       "read_bundle_lines(data: bytes | bytearray, start: int, stop: int, end: int, record: "
@@ -918,9 +658,9 @@ PYBIND11_MODULE(_core, m) {
       "package writes them, one after the other from start, as record(instance, seed, name), "
       "and the offset where the first line not taken begins (stop or beyond when every line "
       "was taken). A line is taken with its line end (LF, CR LF, or end); it is not "
-      "taken when its layout is any other, its name needs an escape or names no file, its seed "
-      "lies beyond 32 bits, or its values make no instance. exhibgen.load_all() is the call to "
-      "use.");
+      "taken when its layout is any other, its name or a field's key needs an escape, its name "
+      "names no file, a field is not an integer, its seed lies beyond 32 bits, or its values "
+      "make no instance. exhibgen.load_all() is the call to use.");
 
   // Stacked instances: the arrays are made here and filled by the library
   // without the GIL. The seeds come as an int32 array; numpy converts to

@@ -13,8 +13,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-${FUZZ_SECONDS:-30}}"
 build="${FUZZ_BUILD_DIR:-$root/build/fuzz}"
-targets=(convert_integer_fuzz file_name_fuzz parse_fuzz)
-targets+=(c_parse_fuzz)
+targets=(convert_integer_fuzz file_name_fuzz parse_fuzz c_parse_fuzz bundle_lines_fuzz)
 
 command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed" >&2; exit 2; }
 generator=()

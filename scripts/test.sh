@@ -41,7 +41,8 @@ leg "Library: installed, found by find_package and pkg-config, used as a subproj
 leg "Windows: the end-to-end tests against exhibgen.exe, the library's tests and a consumer under Wine" \
   scripts/windows-tests.sh
 leg "Linux under AddressSanitizer and UndefinedBehaviorSanitizer" cmake --workflow --preset asan
-leg "Fuzzing: the integer conversion, the name rules and the instance parser" scripts/fuzz.sh 30
+leg "Fuzzing: the integer conversion, the name rules, the instance parser and its C entry point, the bundle reader" \
+  scripts/fuzz.sh 30
 leg "Debian packages: built, checked by lintian, installed and removed" scripts/package-check.sh build/release
 leg "Python distribution: pip install, sdist and wheel, tested as installed" \
   scripts/python-dist-check.sh build/release

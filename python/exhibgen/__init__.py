@@ -46,80 +46,68 @@ them with matplotlib, which only they import. In Jupyter instances and sets'
 results show themselves as HTML.
 """
 
-# python3 -m exhibgen: stop requests wait while the package loads (__main__ lets them in).
 from exhibgen import _stops
 
-if _stops.starting_as_main():
-    _stops.block()
-
-import hashlib as _hashlib  # noqa: E402
-
-from exhibgen._core import (
-    MAX_EXHIBITIONS,
-    MAX_TIME,
-    MAX_TRAVEL,
-    MIN_TIME,
-    MIN_TRAVEL,
-    FoundSeeds,
-    Instance,
-    ParseError,
-    find_seeds,
-    generate,
-    parse,
-    seed_table,
-    seed_table_index,
-    seed_table_array,
-    version,
-)
-from exhibgen._describe import Summary, describe, format_summary, summarise
-from exhibgen import _html, _plot
-from exhibgen._convert import ConvertError, ConvertResult, OutputExists, TooManyInstances, convert
-from exhibgen._faults import FileFault
-from exhibgen._formats import (
-    FORMATS,
-    READABLE_FORMATS,
-    InstanceFileError,
-    Record,
-    dumps,
-    format_of,
-    iter_load,
-    load,
-    load_all,
-    loads,
-    save,
-)
-from exhibgen._formats import suffix as format_suffix
-from exhibgen._identify import Identified, identify
-from exhibgen._inputs import find_instance_files
-from exhibgen._manifest import MANIFEST_NAME, ManifestError
-from exhibgen._manifest import schema as manifest_schema
-from exhibgen._plot import plot_instance, plot_summary
-from exhibgen._sets import (
-    Finding,
-    SetConflict,
-    SetError,
-    SetMember,
-    SmallSeedWarning,
-    VerifyResult,
-    WriteResult,
-    verify_set,
-    write_set,
-)
-from exhibgen._set_verify import TooMuchWork
-from exhibgen._stacked import Batch, InstanceDataset, generate_batch
-from exhibgen._suites import Member as SuiteMember
-from exhibgen._suites import Suite, suite
-from exhibgen._validate import validate
+with _stops.loading():  # stop requests wait while the package loads (see _stops)
+    from exhibgen._core import (
+        MAX_EXHIBITIONS,
+        MAX_TIME,
+        MAX_TRAVEL,
+        MIN_TIME,
+        MIN_TRAVEL,
+        FoundSeeds,
+        Instance,
+        ParseError,
+        find_seeds,
+        generate,
+        parse,
+        seed_table,
+        seed_table_array,
+        seed_table_index,
+        seed_table_refusal,
+        version,
+    )
+    from exhibgen import _html, _plot
+    from exhibgen._convert import ConvertResult, convert
+    from exhibgen._describe import Summary, describe, format_summary, summarise
+    from exhibgen._faults import (
+        ConvertError,
+        Error,
+        FileFault,
+        InstanceFileError,
+        ManifestError,
+        OutputExists,
+        SetConflict,
+        SetError,
+        SmallSeedWarning,
+        TooManyInstances,
+        TooMuchWork,
+    )
+    from exhibgen._formats import FORMATS, READABLE_FORMATS, Record, dumps, format_of, loads
+    from exhibgen._formats import suffix as format_suffix
+    from exhibgen._formats import text_sha256 as _text_sha256
+    from exhibgen._identify import Identified, identify
+    from exhibgen._manifest import MANIFEST_NAME
+    from exhibgen._manifest import schema as manifest_schema
+    from exhibgen._plot import picture_suffix, plot_instance, plot_summary, require_matplotlib
+    from exhibgen._read import (find_instance_files, iter_load, load, load_all, read_seeds,
+                                save, validate)
+    from exhibgen._rules import MAX_BATCH_FILES, MAX_VERIFY_CELLS
+    from exhibgen._seeds import SUITES, IntegerList, SeedGrid, Suite
+    from exhibgen._seeds import Member as SuiteMember
+    from exhibgen._seeds import integer_list, iter_seed_table, suite
+    from exhibgen._sets import Finding, SetMember, VerifyResult, WriteResult, verify_set, write_set
+    from exhibgen._stacked import Batch, InstanceDataset, generate_batch
 
 # The classes are defined in exhibgen._core; exhibgen is where users find
 # them, in reprs and in tracebacks alike.
 Instance.__module__ = __name__
 ParseError.__module__ = __name__
 FoundSeeds.__module__ = __name__
-for _class in (ConvertError, ConvertResult, FileFault, Identified, InstanceFileError,
-               ManifestError, OutputExists, Record, Finding, SetConflict, SetError, SetMember,
-               SmallSeedWarning, Suite, SuiteMember, Summary, TooManyInstances, VerifyResult,
-               WriteResult):
+for _class in (ConvertError, ConvertResult, Error, FileFault, Identified, InstanceFileError,
+               IntegerList, ManifestError, OutputExists, Record, Finding, SeedGrid, SetConflict,
+               SetError, SetMember, SmallSeedWarning, Suite, SuiteMember, Summary,
+               TooManyInstances, TooMuchWork, VerifyResult, WriteResult):
     _class.__module__ = __name__
 del _class
 Batch.__module__ = __name__
@@ -127,8 +115,7 @@ InstanceDataset.__module__ = __name__
 
 
 def _instance_repr(self: Instance) -> str:
-    return (f"<exhibgen.Instance n={self.n} "
-            f"sha256={_hashlib.sha256(self.to_text()).hexdigest()[:12]}>")
+    return f"<exhibgen.Instance n={self.n} sha256={_text_sha256(self)[:12]}>"
 
 
 # Written as the module writes its own docstrings: the signature line, then the text.
@@ -148,15 +135,19 @@ __version__: str = version()
 __all__ = [
     "FORMATS",
     "MANIFEST_NAME",
+    "MAX_BATCH_FILES",
     "MAX_EXHIBITIONS",
     "MAX_TIME",
     "MAX_TRAVEL",
+    "MAX_VERIFY_CELLS",
     "MIN_TIME",
     "MIN_TRAVEL",
     "READABLE_FORMATS",
+    "SUITES",
     "Batch",
     "ConvertError",
     "ConvertResult",
+    "Error",
     "FileFault",
     "Finding",
     "FoundSeeds",
@@ -164,10 +155,12 @@ __all__ = [
     "Instance",
     "InstanceDataset",
     "InstanceFileError",
+    "IntegerList",
     "ManifestError",
     "OutputExists",
     "ParseError",
     "Record",
+    "SeedGrid",
     "SetConflict",
     "SetError",
     "SetMember",
@@ -190,18 +183,24 @@ __all__ = [
     "generate",
     "generate_batch",
     "identify",
+    "integer_list",
     "iter_load",
+    "iter_seed_table",
     "load",
     "load_all",
     "loads",
     "manifest_schema",
     "parse",
+    "picture_suffix",
     "plot_instance",
     "plot_summary",
+    "read_seeds",
+    "require_matplotlib",
     "save",
     "seed_table",
     "seed_table_array",
     "seed_table_index",
+    "seed_table_refusal",
     "suite",
     "summarise",
     "validate",

@@ -9,37 +9,18 @@ verify checks the folder as it checks a set.
 
 from __future__ import annotations
 
-import hashlib
 import os
 from collections.abc import Iterable
 from dataclasses import dataclass
 from pathlib import Path
 
-from exhibgen import _files, _formats, _inputs, _manifest
+from exhibgen import _files, _formats, _manifest, _read, _rules
+from exhibgen._console import printable
 from exhibgen._core import find_seeds, generate, version
-from exhibgen._faults import FileFault
-from exhibgen._formats import Record
-from exhibgen._inputs import Source
+from exhibgen._faults import ConvertError, FileFault, OutputExists, TooManyInstances
+from exhibgen._formats import Record, sha256
 from exhibgen._manifest import MANIFEST_NAME
-from exhibgen._terminal import printable
-
-
-class ConvertError(ValueError):
-    """A conversion refused as a whole: nothing was written. str() tells why."""
-
-
-class TooManyInstances(ConvertError):
-    """More than one instance to write to one file in a format that holds one; count says
-    how many."""
-
-    def __init__(self, count: int, to: str):
-        self.count = count
-        super().__init__(f"{count} instances to write, and a {to} file holds one; write them "
-                         "to a folder, or to one jsonl bundle")
-
-
-class OutputExists(FileFault):
-    """A file to write exists already, and force was not given: it is left as it is."""
+from exhibgen._read import Source
 
 
 @dataclass(frozen=True)
@@ -61,9 +42,9 @@ class ConvertResult:
 def _stem(source: Source, line: int | None = None) -> str:
     """The name under which the instance of SOURCE (at LINE of a bundle) is written: the
     file's stem, "stdin" for standard input, with "-LINE" after it for a bundle line."""
-    stem = _inputs.stem(source)
+    stem = _read.stem(source)
     stem = stem if line is None else f"{stem}-{line}"
-    return stem if _formats.is_name(stem) else f"instance-{line or 1}"
+    return stem if _rules.is_name(stem) else f"instance-{line or 1}"
 
 
 def _named(record: Record, source: Source, line: int | None) -> Record:
@@ -77,7 +58,7 @@ def _named(record: Record, source: Source, line: int | None) -> Record:
 
 
 def _sources(src: Source | Iterable[Source]) -> list[Source]:
-    if isinstance(src, (str, os.PathLike)) or _inputs.is_stream(src):
+    if isinstance(src, (str, os.PathLike)) or _read.is_stream(src):
         return [src]
     return list(src)
 
@@ -117,14 +98,14 @@ def convert(src: Source | Iterable[Source], dst: str | os.PathLike[str] | None =
         return _to_folder(_sources(src), Path(dst), to, from_format, force)
     faults: list[FileFault] = []
     records = []
-    for source in _inputs.sources(_sources(src)):
+    for source in _read.sources(_sources(src)):
         try:
             if isinstance(source, FileFault):
                 raise source
-            for line, record in _inputs.records(source, from_format):
+            for line, record in _read.records(source, from_format, unreadable_is_fault=True):
                 if isinstance(record, FileFault):
                     faults.append(record)
-                elif to == "jsonl" and not _inputs.is_stream(source):
+                elif to == "jsonl" and not _read.is_stream(source):
                     records.append(_named(record, source, line))
                 else:
                     records.append(record)
@@ -151,17 +132,17 @@ def convert(src: Source | Iterable[Source], dst: str | os.PathLike[str] | None =
 def _to_folder(names: list[Source], out: Path, to: str, from_format: str | None,
                force: bool) -> ConvertResult:
     suffix = _formats.suffix(to)
-    found = list(_inputs.sources(names))
+    found = list(_read.sources(names))
     # Two files whose instances would go to one name stop the conversion before anything
     # is written; bundle lines are named only once read.
     targets: dict[str, Source] = {}
     for source in found:
         if isinstance(source, FileFault) or (
-                _inputs.input_format(source, from_format) == "jsonl" and to != "jsonl"):
+                _read.input_format(source, from_format) == "jsonl" and to != "jsonl"):
             continue
         target = _stem(source) + suffix
         if target in targets:
-            raise ConvertError(f"{_inputs.label(targets[target])} and {_inputs.label(source)} "
+            raise ConvertError(f"{_read.label(targets[target])} and {_read.label(source)} "
                                f"would both be written to {printable(out / target)}; "
                                "nothing was written")
         targets[target] = source
@@ -184,7 +165,7 @@ def _to_folder(names: list[Source], out: Path, to: str, from_format: str | None,
                                     "not written", path=path))
             return
         if target in written:
-            faults.append(FileFault(f"written already from {_inputs.label(written[target])}",
+            faults.append(FileFault(f"written already from {_read.label(written[target])}",
                                     path=path))
             return
         try:
@@ -206,7 +187,7 @@ def _to_folder(names: list[Source], out: Path, to: str, from_format: str | None,
                                         f"{_manifest.MANIFEST_NAME}", path=path))
                 return
             entries[target] = {"seed": seed, "n": record.instance.n, "file": target,
-                               "format": to, "sha256": _sha256(data),
+                               "format": to, "sha256": sha256(data),
                                "library_version": version()}
 
     for source in found:
@@ -214,7 +195,7 @@ def _to_folder(names: list[Source], out: Path, to: str, from_format: str | None,
             if isinstance(source, FileFault):
                 raise source
             bundle = []
-            for line, record in _inputs.records(source, from_format):
+            for line, record in _read.records(source, from_format, unreadable_is_fault=True):
                 if isinstance(record, FileFault):
                     faults.append(record)
                 elif to == "jsonl":
@@ -235,10 +216,6 @@ def _to_folder(names: list[Source], out: Path, to: str, from_format: str | None,
     return ConvertResult(None, tuple(paths), tuple(faults))
 
 
-def _sha256(data: bytes) -> str:
-    return hashlib.sha256(data).hexdigest()
-
-
 def _seed_of(record: Record) -> int | None:
     """A seed that gives RECORD's instance: its recorded one when that gives it, else the
     largest of the first few that find_seeds finds, None when none does."""
@@ -253,26 +230,25 @@ def _seed_of(record: Record) -> int | None:
 def _write_manifest(out: Path, entries: dict[str, dict]) -> FileFault | None:
     """Writes OUT's manifest: ENTRIES, by file, over the entries of the manifest there, whose
     other entries and fields are kept; the fault that stopped it, or None."""
-    path = out / _manifest.MANIFEST_NAME
+    path = out / MANIFEST_NAME
     fields: dict = {}
     kept: list = []
     try:
-        old = _manifest.read_manifest(_files.read_file(path, _manifest.MAX_MANIFEST_BYTES))
+        old = _manifest.read_manifest_file(path)
     except FileNotFoundError:
         pass
     except OSError as error:
         return FileFault(f"cannot read: {error.strerror}; the manifest was not written",
                          path=str(path))
     except FileFault as fault:
-        return fault.at(str(path))
+        return fault
     else:
         fields = old.fields
         kept = [entry for entry in old.entries
                 if not (isinstance(entry, dict) and entry.get("file") in entries)]
     text = _manifest.manifest_text([*kept, *entries.values()], fields).encode("ascii")
     try:
-        _files.sync_folder(out)
-        _files.write_atomically(path, text, replace=True, inside=out)
+        _files.write_if_changed(path, text, out)
     except OSError as error:
         return FileFault(f"cannot write: {error.strerror}", path=str(path))
     return None

@@ -7,6 +7,8 @@ import numpy as np
 import numpy.typing as npt
 from numpy.typing import ArrayLike
 
+from exhibgen._faults import Error
+
 # Each docstring is the module's own (python/module.cc) without its first
 # line, which is the signature given here; python/tests/test_stubs.py holds
 # the two together.
@@ -17,7 +19,7 @@ MAX_TIME: Final[int]
 MIN_TRAVEL: Final[int]
 MAX_TRAVEL: Final[int]
 
-class ParseError(ValueError):
+class ParseError(Error, ValueError):
     """A text that is not an instance. A ValueError; line and column (both from 1, the column
     counting bytes) tell where the text went wrong and reason what was expected there."""
 
@@ -162,8 +164,9 @@ def read_bundle_lines(data: bytes | bytearray, start: int, stop: int, end: int,
     package writes them, one after the other from start, as record(instance, seed, name), and
     the offset where the first line not taken begins (stop or beyond when every line was
     taken). A line is taken with its line end (LF, CR LF, or end); it is not taken when its
-    layout is any other, its name needs an escape or names no file, its seed lies beyond 32
-    bits, or its values make no instance. exhibgen.load_all() is the call to use."""
+    layout is any other, its name or a field's key needs an escape, its name names no file, a
+    field is not an integer, its seed lies beyond 32 bits, or its values make no instance.
+    exhibgen.load_all() is the call to use."""
 
 def generate_stacked(seeds: npt.NDArray[np.int32], n: SupportsIndex, dtype: npt.DTypeLike,
                      threads: SupportsIndex) -> tuple[npt.NDArray[Any], npt.NDArray[Any]]:

@@ -10,17 +10,18 @@ running sums per n, so that a set of any size takes the same memory.
 
 from __future__ import annotations
 
-import hashlib
 import math
 import os
-import sys
 from collections.abc import Callable, Iterable, Iterator, Mapping
-from pathlib import Path
 from typing import Any, Union
 
 import numpy as np
 
+from exhibgen import _read
+from exhibgen._console import Progress
 from exhibgen._core import MAX_TIME, MAX_TRAVEL, MIN_TIME, MIN_TRAVEL, Instance
+from exhibgen._faults import FileFault
+from exhibgen._formats import text_sha256
 
 # The properties of describe() that are not averaged over a set.
 _NOT_AVERAGED = ("n", "sha256", "times_histogram", "travel_histogram")
@@ -83,8 +84,7 @@ def describe(instance: Instance, *, triangle: bool = True) -> dict[str, Any]:
     n = instance.n
     times = instance.times
     travel = instance.travel
-    result: dict[str, Any] = {"n": n,
-                              "sha256": hashlib.sha256(instance.to_text()).hexdigest()}
+    result: dict[str, Any] = {"n": n, "sha256": text_sha256(instance)}
     # Every figure but the triples comes from how often each value occurs. S is symmetric
     # with a zero diagonal: its pairs i < j are half of its cells off the diagonal.
     time_counts = np.bincount(times.ravel(), minlength=MAX_TIME + 1)
@@ -117,16 +117,17 @@ def describe(instance: Instance, *, triangle: bool = True) -> dict[str, Any]:
 
 
 Source = Union[Instance, str, "os.PathLike[str]"]
-Progress = Callable[[int], None]
 
 
-def _instances_of(path: Path) -> Iterator[Instance]:
+def _instances_of(path: str | os.PathLike[str]) -> Iterator[Instance]:
     """The instances of PATH: a folder's instance files (by name, its manifest left out), or
-    every instance of a file, streamed; the one place that says how a path is read."""
-    import exhibgen  # the public readers
-
-    for file in exhibgen.find_instance_files([path]):
-        for record in exhibgen.iter_load(file):
+    every instance of a file, streamed; a fault raised at the first."""
+    for source in _read.sources([path]):
+        if isinstance(source, FileFault):
+            raise source
+        for _, record in _read.records(source):
+            if isinstance(record, FileFault):
+                raise record
             yield record.instance
 
 
@@ -142,7 +143,7 @@ def iter_instances(sources: Iterable[Source] | Source) -> Iterator[Instance]:
         elif isinstance(getattr(source, "instance", None), Instance):  # a Record of load_all
             yield source.instance
         else:
-            yield from _instances_of(Path(source))
+            yield from _instances_of(source)
 
 
 class _Running:
@@ -266,19 +267,8 @@ def format_summary(summary: Mapping[str, Any] | Summary,
     return "\n".join(lines) + "\n"
 
 
-def _default_progress() -> Callable[[], Any] | None:
-    """tqdm's bar on standard error when that is a terminal and tqdm is installed."""
-    if not sys.stderr.isatty():
-        return None
-    try:
-        from tqdm import tqdm
-    except ImportError:
-        return None
-    return tqdm
-
-
 def summarise(sources: Iterable[Source] | Source, *, triangle: bool = True,
-              progress: Progress | bool | None = None) -> Summary:
+              progress: Callable[[int], Any] | bool | None = None) -> Summary:
     """The Summary of every instance in SOURCES (Instances and/or paths of instance files,
     bundles and sets' folders, read one at a time), grouped by n. The memory does not grow
     with the number of instances: each is described and dropped, and only running sums are
@@ -290,30 +280,17 @@ def summarise(sources: Iterable[Source] | Source, *, triangle: bool = True,
     the time for large n (see describe)."""
     summary = Summary()
     bar = None
-    hook: Progress | None = None
-    if callable(progress):
-        hook = progress
-    elif progress is None or progress is True:
-        maker = _default_progress() if progress is None else _tqdm_or_fail()
-        if maker is not None:
-            bar = maker(unit=" instances", file=sys.stderr)
+    hook = progress if callable(progress) else None
+    if progress is None or progress is True:
+        bar = Progress(" instances", shown=progress, required=progress is True)
+        bar(0)
     try:
         for done, instance in enumerate(iter_instances(sources), 1):
             summary.add(describe(instance, triangle=triangle))
-            if hook is not None:
-                hook(done)
-            if bar is not None:
-                bar.update(1)
+            for call in (hook, bar):
+                if call is not None:
+                    call(done)
     finally:
         if bar is not None:
             bar.close()
     return summary
-
-
-def _tqdm_or_fail():
-    try:
-        from tqdm import tqdm
-    except ImportError:
-        raise ImportError("a progress bar needs tqdm: install python3-tqdm (Debian) or the "
-                          "extra exhibgen[progress]") from None
-    return tqdm

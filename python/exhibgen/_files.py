@@ -1,8 +1,8 @@
-"""Files as exhibgen writes and reads them: whole or not at all.
+"""Every file operation: atomic writes, bounded reads, a set folder's lock, writes of what changed.
 
-Every file operation of the package goes through this module: the public
-load and save, the sets, convert and validate; the command has none of its
-own. Failures are OSError with the path in its filename.
+Every file the package reads or writes goes through this module: load and
+save, the sets, convert and validate; the command has none of its own.
+Failures are OSError with the path in its filename.
 
 - Reading takes regular files only, and never more bytes than the caller's
   limit: a FIFO, a device or a folder is refused before it is opened, and a
@@ -12,6 +12,9 @@ own. Failures are OSError with the path in its filename.
   the target holds either what it held before or all of the new bytes, even
   after a power loss. The temporary file is locked while it is written;
   remove_stale_temporaries removes those nobody holds any more.
+- A set's folder has one writer at a time (lock_folder), and its manifest
+  is written only when it changes, after the files it lists
+  (write_if_changed).
 """
 
 from __future__ import annotations
@@ -25,6 +28,7 @@ import stat
 import tempfile
 from collections.abc import Iterator
 from pathlib import Path
+from typing import BinaryIO
 
 from exhibgen import _stops
 
@@ -288,33 +292,58 @@ def read_file(path: Path, limit: int = MAX_FILE_BYTES, *, inside: Path | None = 
     is an OSError without being opened, so reading never waits for a writer. With INSIDE, a
     folder, a PATH whose real location lies outside INSIDE (through a symbolic link) is an
     OutsideFolderError, and the file it leads to is not looked at."""
+    with open_regular(path, limit, inside=inside) as file:
+        return read_stream(file, limit, str(path))
+
+
+@contextlib.contextmanager
+def open_regular(path: Path, limit: int = MAX_FILE_BYTES, *,
+                 inside: Path | None = None) -> Iterator[BinaryIO]:
+    """The regular file PATH open for reading, unbuffered, for the time of the block; it is
+    refused as read_file() refuses it, a file larger than LIMIT before it is opened. Its
+    OSErrors name PATH, not the real path a link led to."""
     path = Path(path)
-    try:
-        return _read_regular(path, limit, inside)
-    except OSError as error:
-        error.filename = str(path)  # not the real path that a link led to
-        raise
-
-
-def _read_regular(path: Path, limit: int, inside: Path | None) -> bytes:
     target: Path | str = path
     flags = os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC
-    if inside is not None:
-        target = os.path.realpath(path)
-        folder = os.path.realpath(inside)
-        if os.path.commonpath([folder, target]) != folder:
-            raise OutsideFolderError(errno.EACCES, "a symbolic link out of its folder")
-        flags |= os.O_NOFOLLOW  # the real path is checked: no link may take its place
-    status = os.stat(target)
-    if not stat.S_ISREG(status.st_mode):
-        number = errno.EISDIR if stat.S_ISDIR(status.st_mode) else errno.EINVAL
-        raise OSError(number, f"not a regular file but {_kind(status.st_mode)}")
-    if status.st_size > limit:
-        raise _too_large(path, limit)
-    with os.fdopen(os.open(target, flags), "rb", buffering=0) as file:
+    try:
+        if inside is not None:
+            target = os.path.realpath(path)
+            folder = os.path.realpath(inside)
+            if os.path.commonpath([folder, target]) != folder:
+                raise OutsideFolderError(errno.EACCES, "a symbolic link out of its folder")
+            flags |= os.O_NOFOLLOW  # the real path is checked: no link may take its place
+        status = os.stat(target)
+        if not stat.S_ISREG(status.st_mode):
+            number = errno.EISDIR if stat.S_ISDIR(status.st_mode) else errno.EINVAL
+            raise OSError(number, f"not a regular file but {_kind(status.st_mode)}")
+        if status.st_size > limit:
+            raise _too_large(path, limit)
+        file = os.fdopen(os.open(target, flags), "rb", buffering=0)
         if not stat.S_ISREG(os.fstat(file.fileno()).st_mode):  # replaced since the check
+            file.close()
             raise OSError(errno.EINVAL, "not a regular file")
-        return read_stream(file, limit, str(path))
+    except OSError as error:
+        error.filename = str(path)
+        raise
+    with file:
+        try:
+            yield file
+        except OSError as error:
+            error.filename = str(path)
+            raise
+
+
+def write_if_changed(path: Path, data: bytes, inside: Path) -> None:
+    """Writes DATA to PATH, a file of the folder INSIDE that lists others (a manifest), unless
+    it holds DATA already; the folder is synced first, so that the files it lists are on
+    the disk before it."""
+    try:
+        unchanged = read_file(path, len(data)) == data
+    except OSError:
+        unchanged = False
+    if not unchanged:
+        sync_folder(inside)
+        write_atomically(path, data, inside=inside)
 
 
 def read_blocks(path: Path, limit: int = MAX_FILE_BYTES, longest: int = MAX_FILE_BYTES,
@@ -327,26 +356,10 @@ def read_blocks(path: Path, limit: int = MAX_FILE_BYTES, longest: int = MAX_FILE
     line feed (the rest of it is skipped unread into memory). The file is refused as
     read_file() refuses it, a file larger than LIMIT before a block is read; one that grows
     beyond LIMIT while it is read gives the lines that end within LIMIT, then the OSError."""
-    path = Path(path)
-    try:
-        status = os.stat(path)
-        if not stat.S_ISREG(status.st_mode):
-            number = errno.EISDIR if stat.S_ISDIR(status.st_mode) else errno.EINVAL
-            raise OSError(number, f"not a regular file but {_kind(status.st_mode)}")
-        if status.st_size > limit:
-            raise _too_large(path, limit)
-        handle = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
-    except OSError as error:
-        error.filename = str(path)
-        raise
-    with os.fdopen(handle, "rb", buffering=0) as file:
+    with open_regular(path, limit) as file:
         def read_into(buffer: bytearray, start: int) -> int:
-            try:
-                with memoryview(buffer) as view, view[start:] as rest:
-                    return file.readinto(rest)
-            except OSError as error:
-                error.filename = str(path)
-                raise
+            with memoryview(buffer) as view, view[start:] as rest:
+                return file.readinto(rest)
 
         def ended(end: int) -> int:
             """END, or the end of the last line that ends within LIMIT when END is beyond."""
@@ -380,7 +393,7 @@ def read_blocks(path: Path, limit: int = MAX_FILE_BYTES, longest: int = MAX_FILE
                     rest = buffer[feed + 1:filled]
                     offset += feed + 1
                 else:
-                    offset, rest = _skip_line(file, offset + filled, len(buffer), path)
+                    offset, rest = _skip_line(file, offset + filled, len(buffer))
                 buffer[:len(rest)] = rest
                 filled = len(rest)
                 if offset > limit:
@@ -392,16 +405,12 @@ def read_blocks(path: Path, limit: int = MAX_FILE_BYTES, longest: int = MAX_FILE
                 buffer.extend(bytes(min(len(buffer), longest + 2 - len(buffer))))
 
 
-def _skip_line(file, offset: int, size: int, path: Path) -> tuple[int, bytes]:
+def _skip_line(file: BinaryIO, offset: int, size: int) -> tuple[int, bytes]:
     """Reads FILE, at OFFSET, SIZE bytes at a time through the rest of a line: the offset
     after its line feed and what was read after it, or the offset at the end of the file
     and nothing when the file ends first."""
     while True:
-        try:
-            chunk = file.read(size)
-        except OSError as error:
-            error.filename = str(path)
-            raise
+        chunk = file.read(size)
         feed = chunk.find(b"\n")
         if feed >= 0:
             return offset + feed + 1, chunk[feed + 1:]

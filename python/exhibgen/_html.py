@@ -8,7 +8,6 @@ text that comes from a value (paths, reasons, names) is escaped.
 from __future__ import annotations
 
 import base64
-import hashlib
 import struct
 import zlib
 from html import escape
@@ -17,6 +16,7 @@ from typing import Any
 import numpy as np
 
 from exhibgen._core import MAX_TIME, MAX_TRAVEL, MIN_TIME, MIN_TRAVEL
+from exhibgen._formats import text_sha256
 
 # Instances of up to this many exhibitions are shown as tables, larger ones as images.
 TABLE_LIMIT = 20
@@ -120,7 +120,7 @@ def instance_html(instance: Any) -> str:
     """The HTML of an Instance: n, its seed when it knows one and its SHA-256 above T and S,
     as tables up to TABLE_LIMIT exhibitions and as heatmap images beyond."""
     n = instance.n
-    digest = hashlib.sha256(instance.to_text()).hexdigest()
+    digest = text_sha256(instance)
     seed = getattr(instance, "seed", None)
     facts = [f"n = {n}"]
     if seed is not None:

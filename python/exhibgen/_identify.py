@@ -11,9 +11,9 @@ import concurrent.futures
 import functools
 import os
 from collections.abc import Iterator, Sequence
-from typing import NamedTuple
+from typing import Any, NamedTuple
 
-from exhibgen import _formats, _suites, _workers
+from exhibgen import _read, _seeds, _workers
 from exhibgen._core import FoundSeeds, find_seeds, generate, seed_table_index
 from exhibgen._faults import FileFault
 
@@ -25,7 +25,8 @@ class Identified(NamedTuple):
     none, and recorded_agrees whether that seed gives the instance; suite names the member
     of a published suite that the instance is ("suite1-200-03"), None for none; table_index
     is the index k of a seed of the instance in the seed table asked for, None when no
-    table was asked for or none of its seeds is in it."""
+    table was asked for or none of its seeds is in it; table is that table, (n_max, master),
+    None for none."""
 
     path: str
     n: int | None
@@ -35,6 +36,61 @@ class Identified(NamedTuple):
     recorded_agrees: bool | None = None
     suite: str | None = None
     table_index: int | None = None
+    table: tuple[int, int] | None = None
+
+    def to_dict(self) -> dict[str, Any]:
+        """What was found as plain data, ready for json.dumps: {"file", "n", "count",
+        "seeds"}, with "suite", "table_index" (when a table was asked for), "recorded_seed"
+        and "recorded_seed_agrees" where they apply; {"file", "error"} for a file that
+        holds no instance or cannot be read."""
+        if self.fault is not None:
+            return {"file": self.path, "error": self.fault.where(None)}
+        report: dict[str, Any] = {"file": self.path, "n": self.n, "count": self.found.count,
+                                  "seeds": list(self.found.seeds)}
+        if self.suite is not None:
+            report["suite"] = self.suite
+        if self.table is not None:
+            report["table_index"] = self.table_index
+        if self.recorded is not None:
+            report["recorded_seed"] = self.recorded
+            report["recorded_seed_agrees"] = self.recorded_agrees
+        return report
+
+    def to_text(self) -> str:
+        """What was found as the line exhibgen-tools identify prints: "FILE: seed S (n N)",
+        "FILE: seeds S, T (n N)", "FILE: C seeds, the smallest S, ... (n N)" when they are
+        more than were listed, or "FILE: no seed gives this instance"; after it
+        "; suite1-200-03" for a member of a published suite, "; k K in the seed table for
+        n_max N, master M" (or "; not in ...") when a table was asked for, and "; the
+        recorded seed S gives another instance". A file that holds no instance gives its
+        fault."""
+        if self.fault is not None:
+            return str(self.fault)
+        count, seeds = self.found.count, self.found.seeds
+        listed = ", ".join(map(str, seeds))
+        if count == 0:
+            line = f"{self.path}: no seed gives this instance"
+        elif len(seeds) == count:
+            line = f"{self.path}: {'seed' if count == 1 else 'seeds'} {listed} (n {self.n})"
+        elif not seeds:
+            line = f"{self.path}: {count} {'seed' if count == 1 else 'seeds'} (n {self.n})"
+        else:
+            line = f"{self.path}: {count} seeds, the smallest {listed}, ... (n {self.n})"
+        if self.suite is not None:
+            line += f"; {self.suite}"
+        if self.table is not None:
+            where = f"the seed table for n_max {self.table[0]}, master {self.table[1]}"
+            line += (f"; not in {where}" if self.table_index is None
+                     else f"; k {self.table_index} in {where}")
+        if self.recorded_agrees is False:
+            line += f"; the recorded seed {self.recorded} gives another instance"
+        return line
+
+    @property
+    def ok(self) -> bool:
+        """Whether the file holds an instance that a seed gives, and the seed it records,
+        if any, is one of them."""
+        return self.fault is None and self.found.count > 0 and self.recorded_agrees is not False
 
 
 # Above this many seeds for one instance, the suites and tables are not searched.
@@ -45,18 +101,19 @@ _SEEDS_LOOKED_AT = 64
 def _suite_members() -> dict[tuple[int, int], str]:
     """Every member of every published suite by its seed and n."""
     return {(member.seed, member.n): member.name
-            for suite in _suites.SUITES.values() for member in suite}
+            for suite in _seeds.SUITES.values() for member in suite}
 
 
 def _identified(path: str, format: str | None, limit: int,
                 table: tuple[int, int] | None) -> Identified:
     try:
-        instance = _formats.load(path, format)
+        instance = _read.load(path, format)
     except OSError as error:
         return Identified(path, None, None,
-                          FileFault(f"cannot read: {error.strerror or error}", path=path))
+                          FileFault(f"cannot read: {error.strerror or error}", path=path),
+                          table=table)
     except FileFault as fault:
-        return Identified(path, None, None, fault.at(path))
+        return Identified(path, None, None, fault.at(path), table=table)
     found = find_seeds(instance, limit)
     seeds = found.seeds
     if len(seeds) < min(found.count, _SEEDS_LOOKED_AT):
@@ -70,7 +127,7 @@ def _identified(path: str, format: str | None, limit: int,
                       if k is not None), None)
     recorded = instance.seed
     agrees = None if recorded is None else generate(recorded, n) == instance
-    return Identified(path, n, found, None, recorded, agrees, suite, index)
+    return Identified(path, n, found, None, recorded, agrees, suite, index, table)
 
 
 def identify(paths: Sequence[str | os.PathLike[str]], format: str | None = None,

@@ -9,7 +9,6 @@ written whole or not at all, as every file of the package.
 
 from __future__ import annotations
 
-import hashlib
 import io
 import os
 from pathlib import Path
@@ -19,6 +18,7 @@ import numpy as np
 
 from exhibgen import _files
 from exhibgen._core import MAX_TIME, MAX_TRAVEL, MIN_TIME, MIN_TRAVEL, Instance
+from exhibgen._formats import text_sha256
 
 MISSING_MATPLOTLIB = ("exhibgen: pictures need matplotlib: install python3-matplotlib "
                       "(Debian) or the extra exhibgen[plot]")
@@ -52,13 +52,15 @@ def _matplotlib():
     return matplotlib
 
 
-def needs_matplotlib() -> None:
-    """Nothing when pictures can be drawn; ImportError, saying what to install, when not."""
+def require_matplotlib() -> None:
+    """Nothing when pictures can be drawn; ImportError, saying in one line what to install,
+    when matplotlib is not there."""
     _matplotlib()
 
 
 def picture_suffix(path: str | os.PathLike[str]) -> str:
-    """The suffix of PATH, .png, .svg or .pdf in lower case; ValueError for any other."""
+    """The suffix of the picture file PATH, .png, .svg or .pdf, in lower case, which says how
+    it is written; ValueError for any other."""
     suffix = Path(path).suffix.lower()
     if suffix not in _METADATA:
         raise ValueError(f"{os.fspath(path)}: a picture is written as .png, .svg or .pdf, "
@@ -86,7 +88,7 @@ def _save(figure, path: str | os.PathLike[str], suffix: str, dpi: int) -> None:
 
 
 def _title(instance: Instance) -> str:
-    digest = hashlib.sha256(instance.to_text()).hexdigest()[:12]
+    digest = text_sha256(instance)[:12]
     seed = getattr(instance, "seed", None)
     return (f"n = {instance.n}" + (f", seed {seed}" if seed is not None else "")
             + f", sha256 {digest}")

@@ -14,12 +14,11 @@ from typing import Any, NamedTuple, SupportsIndex
 import numpy as np
 import numpy.typing as npt
 
-from exhibgen import _core
+from exhibgen._core import generate_stacked
+from exhibgen._rules import INT32_MAX, INT32_MIN
 
 __all__ = ["Batch", "InstanceDataset", "generate_batch"]
 
-_INT32_MIN = -2**31
-_INT32_MAX = 2**31 - 1
 _DTYPES = (np.dtype(np.int8), np.dtype(np.int16), np.dtype(np.int32))
 
 
@@ -34,7 +33,7 @@ class Batch(NamedTuple):
 
 def _outside(seed: object) -> ValueError:
     return ValueError(f"the seed {seed} is outside the signed 32-bit range "
-                      f"{_INT32_MIN}..{_INT32_MAX}")
+                      f"{INT32_MIN}..{INT32_MAX}")
 
 
 def _seed_array(seeds: Any) -> npt.NDArray[np.int32]:
@@ -68,14 +67,14 @@ def _seed_array(seeds: Any) -> npt.NDArray[np.int32]:
             except TypeError:
                 raise TypeError("the seed must be an integer, not "
                                 f"{type(value).__name__}") from None
-            if not _INT32_MIN <= index <= _INT32_MAX:
+            if not INT32_MIN <= index <= INT32_MAX:
                 raise _outside(index)
             values.append(index)
         return np.array(values, dtype=np.int32)
     if array.dtype.kind not in "iu":
         raise TypeError(f"the seeds must be integers, not {array.dtype}")
     if array.size and array.dtype.itemsize >= 4:
-        outside = np.flatnonzero((array < _INT32_MIN) | (array > _INT32_MAX))
+        outside = np.flatnonzero((array < INT32_MIN) | (array > INT32_MAX))
         if outside.size:
             raise _outside(int(array[outside[0]]))
     return np.array(array, dtype=np.int32, order="C", copy=True)
@@ -117,7 +116,7 @@ def generate_batch(seeds: npt.ArrayLike, n: SupportsIndex, *, dtype: npt.DTypeLi
     kind = _dtype(dtype)
     workers = _workers(threads)
     first_states = _seed_array(seeds)
-    times, travel = _core.generate_stacked(first_states, n, kind, workers)
+    times, travel = generate_stacked(first_states, n, kind, workers)
     return Batch(first_states, times, travel)
 
 
@@ -141,7 +140,7 @@ class InstanceDataset:
         self._seeds = _seed_array(seeds)
         self._seeds.setflags(write=False)
         # n checked now, with the library's words, rather than at the first item.
-        _core.generate_stacked(self._seeds[:0], n, self._dtype, 1)
+        generate_stacked(self._seeds[:0], n, self._dtype, 1)
         self._n = operator.index(n)
 
     @property
@@ -173,7 +172,7 @@ class InstanceDataset:
         if not -count <= position < count:
             raise IndexError(f"index {position} is out of range for {count} instances")
         seed = self._seeds[position]
-        times, travel = _core.generate_stacked(self._seeds[position:position + 1 or None],
+        times, travel = generate_stacked(self._seeds[position:position + 1 or None],
                                                self._n, self._dtype, 1)
         return times[0], travel[0], int(seed)
 

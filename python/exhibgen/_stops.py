@@ -1,4 +1,4 @@
-"""Stop requests: what SIGINT and SIGTERM do to the command and to its writes.
+"""Stop requests: what SIGINT and SIGTERM do to the package as it loads, the command, its writes.
 
 This module owns the one rule. The first SIGINT or SIGTERM stops the command
 (KeyboardInterrupt carrying the signal's number), later ones are ignored so
@@ -6,6 +6,12 @@ that nothing interrupts the way out; a signal that the caller had ignored
 stays ignored. The command then says "PROG: interrupted" and ends with 128
 and the signal's number: 130 for SIGINT, 143 for SIGTERM. A write that must
 not be cut short holds stop requests back (held) and takes them after.
+
+While the package loads, stop requests wait (loading): numpy turns one that
+comes while it loads into an ImportError of its own. Loaded to run
+python3 -m exhibgen, the package leaves them waiting until start() has
+given them their handler. The command's launcher does the same from its
+first statement.
 
 It imports nothing of the package, so the command's launcher and
 python3 -m exhibgen take it before anything else loads.
@@ -17,7 +23,7 @@ import contextlib
 import signal
 import sys
 import threading
-from collections.abc import Iterator
+from collections.abc import Callable, Iterator
 
 STOPS = (signal.SIGINT, signal.SIGTERM)
 
@@ -52,6 +58,52 @@ def block() -> None:
 def unblock() -> None:
     """Delivers the stop requests that block() kept pending, and takes the next at once."""
     signal.pthread_sigmask(signal.SIG_UNBLOCK, STOPS)
+
+
+@contextlib.contextmanager
+def loading() -> Iterator[None]:
+    """Keeps SIGINT and SIGTERM pending while the block loads modules, then puts back what
+    was there before, so that a stop request is taken once they are loaded; loaded to run
+    python3 -m exhibgen, they stay pending for start()."""
+    previous = signal.pthread_sigmask(signal.SIG_BLOCK, STOPS)
+    try:
+        yield
+    finally:
+        if not starting_as_main():
+            signal.pthread_sigmask(signal.SIG_SETMASK, previous)
+
+
+def start(prog: str, load: Callable[[], Callable[..., int]]) -> int:
+    """Starts the command PROG, stop requests pending (block()): gives them their handler,
+    loads its main with LOAD(), lets them through and runs main(prog=PROG); returns the
+    status it ends with, that of a stop request anywhere on the way included."""
+    try:
+        try:
+            install()
+            main = load()
+        finally:
+            unblock()
+        return main(prog=prog)
+    except KeyboardInterrupt as stop:
+        return interrupted(prog, stop)
+
+
+def run(prog: str, command: Callable[[], int]) -> int:
+    """COMMAND() as the command PROG: SIGINT and SIGTERM (unless ignored when it starts) stop
+    it at any point, files being written whole or not at all: "interrupted", and status 130
+    or 143. Run in the main thread, it leaves both ignored when it returns, so that the
+    process ends with that status."""
+    in_main_thread = threading.current_thread() is threading.main_thread()
+    try:
+        try:
+            if in_main_thread:
+                install()
+            return command()
+        finally:
+            if in_main_thread:
+                ignore()
+    except KeyboardInterrupt as stop:
+        return interrupted(prog, stop)
 
 
 def status(stop: KeyboardInterrupt) -> int:

@@ -26,8 +26,10 @@ import dask.array as da
 import numpy as np
 import numpy.typing as npt
 
-from exhibgen import _core, _set_shards
-from exhibgen._set_types import WriteResult
+from exhibgen import _sets
+from exhibgen._core import seed_table_array
+from exhibgen._seeds import SeedGrid
+from exhibgen._sets.shards import Shard, write_shard
 from exhibgen._stacked import _dtype, _seed_array, generate_batch
 
 __all__ = ["DaskBatch", "from_seed_table", "instances", "write_set"]
@@ -81,40 +83,30 @@ def from_seed_table(count: SupportsIndex, n: SupportsIndex, *, n_max: SupportsIn
                     chunk_size: int = DEFAULT_CHUNK_SIZE) -> DaskBatch:
     """instances() of the count seeds of the seed table for n_max (by default n) from master:
     instances of n exhibitions that share no draw. Raises as seed_table() does."""
-    seeds = _core.seed_table_array(count, n if n_max is None else n_max, master)
+    seeds = seed_table_array(count, n if n_max is None else n_max, master)
     return instances(seeds, n, dtype=dtype, chunk_size=chunk_size)
-
-
-def _write(folder: str, file: str, seeds: np.ndarray, n: int, replace: bool) -> dict[str, Any]:
-    return _set_shards.write_shard(folder, file, seeds, n, replace)
 
 
 def write_set(out: str | os.PathLike[str], seeds: npt.ArrayLike, n: SupportsIndex | Iterable[int],
               *, shard_size: int, resume: bool = False, force: bool = False,
               fields: dict[str, Any] | None = None, client: Any = None,
-              progress: Any = None) -> WriteResult:
+              progress: Any = None) -> _sets.WriteResult:
     """exhibgen.write_set(out, members, shard_size=shard_size) of every seed of seeds with n (one
     number of exhibitions, or several), its shards made and written by Dask's workers, one
     task a shard, and its manifest written here, last: the folder holds the same bytes as the
     one machine's call writes. client is the distributed Client to use (by default the
     scheduler in use); resume, force, fields and progress are as write_set() takes them.
-    Files already in the folder are checked here. Raises as write_set() does."""
+    Files already in the folder are checked here. Raises and warns as write_set() does, and
+    so before any task runs."""
     ns = [int(n)] if not isinstance(n, Iterable) else [int(value) for value in n]
-    columns = _set_shards.SeedColumns.grid(seeds, ns)
-    if isinstance(shard_size, bool) or int(shard_size) < 1:
-        raise ValueError(f"the shard size must be a positive integer, not {shard_size!r}")
 
-    def writer(folder: Path, shards: list[_set_shards.Shard]) -> list[dict[str, Any]]:
-        tasks = [dask.delayed(_write, pure=False)(str(folder), shard.file, shard.seeds,
-                                                  shard.n, shard.action == "replace")
+    def writer(folder: Path, shards: list[Shard]) -> list[dict[str, Any]]:
+        tasks = [dask.delayed(write_shard, pure=False)(str(folder), shard.file, shard.seeds,
+                                                       shard.n, shard.action == "replace")
                  for shard in shards]
         if client is not None:
             return client.gather(client.compute(tasks))
         return list(dask.compute(*tasks))
 
-    from exhibgen._workers import default_jobs
-
-    return _set_shards.write_shards(Path(out), columns, int(shard_size), resume=resume,
-                                    force=force, jobs=default_jobs(),
-                                    fields=dict(fields or {}), progress=progress,
-                                    writer=writer)
+    return _sets.write_sharded(out, SeedGrid(seeds, tuple(ns), fields or {}), shard_size,
+                               resume=resume, force=force, progress=progress, writer=writer)

@@ -63,6 +63,28 @@ def test_instance_and_manifest_faults_are_file_faults():
     assert type(moved) is InstanceFileError and str(moved) == "x.json:2:5: bad"
 
 
+@pytest.mark.parametrize("kind, base", [
+    (exhibgen.FileFault, ValueError), (exhibgen.InstanceFileError, ValueError),
+    (exhibgen.ManifestError, ValueError), (exhibgen.OutputExists, ValueError),
+    (exhibgen.ParseError, ValueError), (exhibgen.ConvertError, ValueError),
+    (exhibgen.TooManyInstances, ValueError), (exhibgen.TooMuchWork, ValueError),
+    (exhibgen.SetError, Exception), (exhibgen.SetConflict, Exception),
+    (exhibgen.SmallSeedWarning, UserWarning)])
+def test_every_refusal_is_an_error_of_the_package_and_keeps_its_base(kind, base):
+    assert issubclass(kind, exhibgen.Error) and issubclass(kind, base)
+    assert kind.__module__ == "exhibgen"
+
+
+def test_one_except_clause_catches_what_the_package_refuses(tmp_path):
+    (tmp_path / "bad.txt").write_bytes(b"2 2\r\n8 x\r\n")
+    save(GOOD, tmp_path / "good.txt")
+    for refused in (lambda: exhibgen.parse(b"x"), lambda: exhibgen.load(tmp_path / "bad.txt"),
+                    lambda: exhibgen.convert([tmp_path / "good.txt"] * 2, to="npz"),
+                    lambda: exhibgen.write_set(tmp_path / "bad.txt", [(100001, 2)])):
+        with pytest.raises(exhibgen.Error):
+            refused()
+
+
 def line(seed, n):
     """The bundle line of the instance of SEED and N, with its seed."""
     return (json.dumps({"seed": seed, **generate(seed, n).to_dict()}) + "\n").encode()
@@ -91,7 +113,7 @@ def test_iter_load_gives_the_one_instance_of_other_formats(tmp_path):
 
 def test_iter_load_refuses_a_line_longer_than_any_instance_unparsed(tmp_path, monkeypatch):
     path = bundle(tmp_path / "b.jsonl", [line(1, 2), b"x" * 5000 + b"\n", line(2, 2)])
-    monkeypatch.setattr(exhibgen._formats, "MAX_JSON_BYTES", 100)
+    monkeypatch.setattr(exhibgen._rules, "MAX_JSON_BYTES", 100)
     records = iter_load(path)
     assert next(records).seed == 1
     with pytest.raises(InstanceFileError, match="2: a line of more than 100 bytes"):
@@ -187,6 +209,33 @@ def test_identify_reports_in_order_with_faults_in_place(tmp_path):
     found = list(exhibgen.identify([tmp_path / "a.txt", tmp_path / "b.txt"], limit=3))
     assert found[0].n == 4 and 77 in found[0].found.seeds and found[0].fault is None
     assert found[1].found is None and found[1].fault.path == str(tmp_path / "b.txt")
+
+
+def test_identify_gives_its_findings_as_the_command_prints_them(tmp_path):
+    exhibgen.save(generate(100002, 3), tmp_path / "a.json")
+    recorded = json.loads((tmp_path / "a.json").read_bytes())
+    (tmp_path / "b.json").write_text(json.dumps({**recorded, "seed": 9}))
+    altered = generate(100002, 3)
+    times = altered.times.copy()
+    times[0, 0] = 14 if times[0, 0] != 14 else 13
+    save(exhibgen.Instance(3, times, altered.travel), tmp_path / "c.txt")
+    names = [str(tmp_path / name) for name in ("a.json", "b.json", "c.txt", "d.txt")]
+    found = list(exhibgen.identify(names, table=(3, 1)))
+    seeds = found[0].found.seeds
+    assert [item.to_text() for item in found] == [
+        f"{names[0]}: seeds {seeds[0]}, {seeds[1]} (n 3); not in the seed table for n_max 3, "
+        "master 1",
+        f"{names[1]}: seeds {seeds[0]}, {seeds[1]} (n 3); not in the seed table for n_max 3, "
+        "master 1; the recorded seed 9 gives another instance",
+        f"{names[2]}: no seed gives this instance; not in the seed table for n_max 3, master 1",
+        f"{names[3]}: cannot read: No such file or directory"]
+    assert [item.ok for item in found] == [True, False, False, False]
+    assert found[1].to_dict() == {"file": names[1], "n": 3, "count": 2, "seeds": list(seeds),
+                                  "table_index": None, "recorded_seed": 9,
+                                  "recorded_seed_agrees": False}
+    assert found[3].to_dict() == {"file": names[3], "error": "cannot read: No such file or "
+                                                             "directory"}
+    assert "table_index" not in next(exhibgen.identify(names[:1])).to_dict()
 
 
 def test_a_suite_gives_its_members_by_name_its_seeds_and_sizes():

@@ -7,7 +7,7 @@ import errno
 import pytest
 
 import exhibgen
-from exhibgen import _bundle_lines, _core, _files, _formats, generate
+from exhibgen import _core, _files, _formats, generate
 
 INSTANCE = generate(5, 3)
 # {"name": "a-1", "seed": 5, "n": 3, "times": [[8, 12, 13], [10, 12, 8], [9, 10, 10]],
@@ -37,11 +37,18 @@ LINES = [
     ("a suite's fields", edited(b'"seed": 5, ', SUITE), True),
     ("a set's fields without a seed", edited(b'"seed": 5, ', b'"master": 1, "n_max": 3, '),
      True),
-    ("a suite without a set", edited(b'"seed": 5, ', b'"seed": 5, "suite": 1, '), False),
+    ("a suite without a set", edited(b'"seed": 5, ', b'"seed": 5, "suite": 1, '), True),
     ("n_max before master", edited(b'"seed": 5, ', b'"seed": 5, "n_max": 3, "master": 1, '),
-     False),
+     True),
     ("a master with a sign", edited(b'"seed": 5, ', b'"seed": 5, "master": -1, "n_max": 3, '),
+     True),
+    ("a field of any name", edited(b'"seed": 5, ', b'"seed": 5, "a b": 0, "": 12, '), True),
+    ("a field of 21 digits", edited(b'"seed": 5, ', b'"seed": 5, "x": ' + b"9" * 21 + b", "),
      False),
+    ("a field with an escape", edited(b'"seed": 5, ', b'"seed": 5, "\\u0078": 1, '), False),
+    ("a field named seed", edited(b'"seed": 5, ', b'"seed": 5, "seed": 6, '), False),
+    ("a field named name", edited(b'"seed": 5, ', b'"seed": 5, "name": 6, '), False),
+    ("a field named times", edited(b'"seed": 5, ', b'"seed": 5, "times": 6, '), False),
     ("a master of 41 digits",
      edited(b'"seed": 5, ', b'"seed": 5, "master": ' + b"1" * 41 + b', "n_max": 3, '), False),
     ("another key", edited(b'"seed": 5, ', b'"seed": 5, "generator": "x", '), False),
@@ -100,9 +107,9 @@ def results(read):
 
 def on_both_roads(monkeypatch, read):
     quick = results(read)
-    monkeypatch.setattr(_bundle_lines, "QUICK", False)
+    monkeypatch.setattr(_formats, "QUICK", False)
     long = results(read)
-    monkeypatch.setattr(_bundle_lines, "QUICK", True)
+    monkeypatch.setattr(_formats, "QUICK", True)
     return quick, long
 
 
@@ -125,7 +132,7 @@ def test_both_roads_give_the_same_records_and_faults(monkeypatch, tmp_path, line
                      line])
     path = tmp_path / "set.jsonl"
     path.write_bytes(data)
-    monkeypatch.setattr(_bundle_lines, "BLOCK_BYTES", block)
+    monkeypatch.setattr(_formats, "BLOCK_BYTES", block)
     for read in (lambda: _formats.bundle_records(data), lambda: exhibgen.iter_load(path),
                  lambda: exhibgen.load_all(path)):
         quick, long = on_both_roads(monkeypatch, read)
@@ -137,7 +144,7 @@ def test_a_record_comes_in_order_across_many_blocks(monkeypatch, tmp_path):
     path = tmp_path / "set.jsonl"
     path.write_bytes(b"".join(_formats.dumps_record(*record) for record in records))
     for block in (1, 500, 1 << 20):
-        monkeypatch.setattr(_bundle_lines, "BLOCK_BYTES", block)
+        monkeypatch.setattr(_formats, "BLOCK_BYTES", block)
         loaded = exhibgen.load_all(path)
         assert [(r.instance, r.seed, r.name) for r in loaded] == records
         assert [r.instance.seed for r in loaded] == [seed for _, seed, _ in records]

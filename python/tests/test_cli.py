@@ -17,7 +17,7 @@ import pytest
 import exhibgen
 from exhibgen import generate
 from exhibgen._cli import build_parser
-from exhibgen._integer_lists import parse_integer_list
+from exhibgen import integer_list
 
 
 def text_of(seed, n):
@@ -112,7 +112,7 @@ def test_usage_errors_exit_with_2_and_touch_nothing(tools, tmp_path, args):
     ("-2147483648", [-2147483648]),
 ])
 def test_seed_lists(text, values):
-    assert list(parse_integer_list(text, -(2**31), 2**31 - 1, "seed")) == values
+    assert list(integer_list(text, -(2**31), 2**31 - 1, "seed")) == values
 
 
 @pytest.mark.parametrize("text, message", [
@@ -126,7 +126,7 @@ def test_seed_lists(text, values):
 ])
 def test_bad_seed_lists(text, message):
     with pytest.raises(ValueError, match=message):
-        parse_integer_list(text, -(2**31), 2**31 - 1, "seed")
+        integer_list(text, -(2**31), 2**31 - 1, "seed")
 
 
 @pytest.mark.parametrize("seed_args", [["--seeds", "-3--2,4"], ["--seeds=-3--2,4"]])

@@ -1,6 +1,7 @@
 """exhibgen.dask: stacked instances as Dask arrays, and a sharded set written by the workers
 of a real cluster, the same bytes as the one machine writes."""
 
+import json
 import os
 
 import numpy as np
@@ -69,3 +70,17 @@ def test_a_cluster_writes_the_set_one_machine_writes(tmp_path):
             (tmp_path / "local" / name).read_bytes(), name
     again = exhibgen_dask.write_set(tmp_path / "cluster", seeds, [4, 7], shard_size=6)
     assert again.written == () and exhibgen.verify_set(tmp_path / "cluster").ok
+
+
+def test_write_set_checks_and_warns_before_any_task(tmp_path):
+    with pytest.raises(TypeError, match="cannot be written as JSON"):
+        exhibgen_dask.write_set(tmp_path / "refused", range(100001, 100005), 3, shard_size=2,
+                                fields={"a": {1, 2}})
+    assert not (tmp_path / "refused").exists()
+    with pytest.warns(exhibgen.SmallSeedWarning, match="^3 of the seeds lie in 1..18253") as warned:
+        result = exhibgen_dask.write_set(tmp_path / "low", [1, 2, 3, 100001], [3, 4],
+                                         shard_size=3, fields={"b": 2})
+    assert warned[0].filename == __file__
+    assert result.total == 8 and json.loads((tmp_path / "low" / "manifest.json").read_bytes())[
+        "b"] == 2
+    assert exhibgen.verify_set(tmp_path / "low").ok

@@ -182,7 +182,7 @@ def test_an_npz_member_that_claims_too_much_is_refused_unread(tmp_path):
 
 
 def test_a_bundle_line_longer_than_any_instance_is_refused_unparsed(tmp_path, monkeypatch):
-    monkeypatch.setattr(exhibgen._formats, "MAX_JSON_BYTES", 100)
+    monkeypatch.setattr(exhibgen._rules, "MAX_JSON_BYTES", 100)
     (tmp_path / "b.jsonl").write_bytes(json_line := b"[" + b"0," * 60 + b"0]\n")
     with pytest.raises(InstanceFileError, match="a line of more than 100 bytes") as raised:
         load_all(tmp_path / "b.jsonl")

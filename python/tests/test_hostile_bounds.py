@@ -17,6 +17,7 @@ import zipfile
 import numpy as np
 import pytest
 
+import exhibgen
 from exhibgen import generate, seed_table
 from test_hostile_cli import PROG, names_in, run
 
@@ -175,6 +176,14 @@ def test_a_bundle_keeps_what_a_manifest_records(tmp_path):
     (tmp_path / "t").rename(tmp_path / "t.jsonl")
     result = run(["verify", "t.jsonl"], tmp_path)
     assert (result.returncode, result.stderr) == (0, b"")
+
+
+def test_verify_set_bounds_its_work_as_the_command_does(tmp_path):
+    hash_only_manifest(tmp_path)
+    with pytest.raises(exhibgen.TooMuchWork) as refused:
+        exhibgen.verify_set(tmp_path / "m.json")
+    assert (refused.value.count, refused.value.cells, refused.value.max_cells) == (
+        300, 2401200300, exhibgen.MAX_VERIFY_CELLS)
 
 
 def test_seeds_of_a_long_table_stream(tmp_path):

@@ -121,9 +121,9 @@ def test_convert_refuses_a_name_the_file_system_cannot_hold(tmp_path):
     assert names_in(tmp_path / "o") == ["fine.txt", "manifest.json"]
 
 
-def writes(members=((1, 2), (2, 2)), fields=None):
+def writes(members=((100001, 2), (100002, 2)), fields=None, **options):
     def call(folder):
-        write_set(folder / "S", list(members), fields=fields)
+        write_set(folder / "S", list(members), fields=fields, **options)
     return call
 
 
@@ -134,7 +134,12 @@ def writes(members=((1, 2), (2, 2)), fields=None):
     (writes(fields={"a": float("nan")}), TypeError, "cannot be written as JSON"),
     (writes(fields={"a": "x" * (70 << 20)}), ValueError, "more than the 1048576"),
     (writes(fields={"a": 10**100}), ValueError, "would not be read back"),
-], ids=["surrogate name", "long name", "set field", "nan field", "huge field", "long number"])
+    (writes(fields={"shards": 1}), ValueError, "cannot be a field of the manifest"),
+    (writes(fields={"a": {1, 2}}, shard_size=1), TypeError, "cannot be written as JSON"),
+    (writes(fields={"a": 10**100}, shard_size=1), ValueError, "would not be read back"),
+    (writes(fields={"shards": []}, shard_size=1), ValueError, "cannot be a field"),
+], ids=["surrogate name", "long name", "set field", "nan field", "huge field", "long number",
+        "shards field", "sharded set field", "sharded long number", "sharded shards field"])
 def test_write_set_refuses_before_writing(tmp_path, call, error, message):
     with pytest.raises(error, match=message):
         call(tmp_path)

@@ -8,7 +8,8 @@ import random
 import numpy as np
 import pytest
 
-from exhibgen import generate, seed_table, seed_table_index
+import exhibgen
+from exhibgen import generate, iter_seed_table, seed_table, seed_table_index
 
 # The same tables the library's tests pin (tests/library/seed_table_test.cc).
 KNOWN = [
@@ -76,6 +77,27 @@ def test_module_refusals_name_the_argument(arguments, message):
     with pytest.raises(ValueError) as raised:
         seed_table(*arguments)
     assert str(raised.value) == f"exhibgen::seed_table: {message}"
+
+
+@pytest.mark.parametrize("count, n_max, master, start", [
+    (7, 20, 1, 3), (0, 20, 1, 5), (23, 5, 9, 6), (9, 3, 2147483646, 0), (3, 2000, 1, 354)])
+def test_a_streamed_table_from_any_index_is_the_tail_of_the_table(monkeypatch, count, n_max,
+                                                                  master, start):
+    # Blocks of four seeds, so that the tables cross the end of a block.
+    monkeypatch.setattr(exhibgen._seeds, "_TABLE_BLOCK", 4)
+    assert list(iter_seed_table(count, n_max, master, start)) == seed_table(
+        start + count, n_max, master)[start:]
+
+
+@pytest.mark.parametrize("arguments, message", [
+    ((3, 2000, 1, 355), "358 seeds for n up to 2000 do not fit"),
+    ((-1, 20), "the count -1 is negative"),
+    ((5, 20, 0), "the master seed 0 is outside 1..2147483646"),
+    ((5, 20, 1, -1), "exhibgen::iter_seed_table: the start -1 is not an index from 0"),
+])
+def test_a_streamed_table_is_refused_at_once_in_the_tables_words(arguments, message):
+    with pytest.raises(ValueError, match=message):
+        iter_seed_table(*arguments)
 
 
 @pytest.mark.parametrize("arguments", [(1.0, 20), (True, 20), (5, "20"), (5, 20, None)])

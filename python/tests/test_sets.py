@@ -346,14 +346,40 @@ def test_the_schema_states_the_rules_the_readers_apply():
     assert schema["required"] == ["entries"] and schema["additionalProperties"] is True
 
 
-def test_write_set_warns_for_small_seeds_as_batch_does(tmp_path):
+@pytest.mark.parametrize("out, options", [("low", {}), ("low.jsonl", {}),
+                                          ("low", {"shard_size": 2})])
+def test_write_set_warns_for_small_seeds_as_batch_does_on_every_road(tmp_path, out, options):
     with pytest.warns(exhibgen.SmallSeedWarning,
                       match=r"^2 of the seeds lie in 1\.\.18253, whose instances all have "
                             r"T\(1, 1\) = 8; see docs/instances\.md, and seed_table\(\) for "
-                            "seeds whose instances share no draw$"):
-        write_set(tmp_path / "low", [(1, 3), (18253, 3), (18254, 3)])
+                            "seeds whose instances share no draw$") as warned:
+        write_set(tmp_path / out, [(1, 3), (18253, 3), (18254, 3), (1, 4)], **options)
+    assert warned[0].filename == __file__ and warned[0].message.count == 2
     assert issubclass(exhibgen.SmallSeedWarning, UserWarning)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        write_set(tmp_path / "one", [(1, 3), (18254, 3)])  # one small seed: no warning
-        write_set(tmp_path / "table", [(seed, 3) for seed in exhibgen.seed_table(5, 3)])
+        # One small seed, with any number of n, and the seeds of a seed table or a suite,
+        # which the set records, are not warned of.
+        write_set(tmp_path / f"one{out}", [(1, 3), (1, 4), (18254, 3)], **options)
+        write_set(tmp_path / f"table{out}", exhibgen.SeedGrid([1, 2, 3], (3,), {"master": 1}),
+                  **options)
+        write_set(tmp_path / f"grid{out}", exhibgen.SeedGrid.seed_table(5, (2, 3)), **options)
+
+
+def test_a_grid_or_a_suite_is_written_as_its_members_with_its_fields(tmp_path):
+    grid_set = write_set(tmp_path / "grid", exhibgen.SeedGrid.seed_table(3, (2, 4), master=7))
+    table = exhibgen.seed_table(3, 4, 7)
+    manifest = json.loads(grid_set.manifest.read_bytes())
+    assert (manifest["master"], manifest["n_max"]) == (7, 4)
+    assert [(entry["seed"], entry["n"]) for entry in manifest["entries"]] == [
+        (seed, n) for seed in table for n in (2, 4)]
+    bundle = write_set(tmp_path / "grid.jsonl", exhibgen.SeedGrid(table, (2,), {"x": 1}))
+    assert all(json.loads(line)["x"] == 1 for line in bundle.path.read_bytes().splitlines())
+    with pytest.raises(ValueError, match="'master' is 3, and the members record 7"):
+        write_set(tmp_path / "other", exhibgen.SeedGrid.seed_table(3, (2,), 7),
+                  fields={"master": 3})
+    small = exhibgen.Suite(number=9, master=5, n_max=4, sizes=(2, 4), per_size=2)
+    suite_set = write_set(tmp_path / "suite", small, "json")
+    manifest = json.loads(suite_set.manifest.read_bytes())
+    assert manifest["suite"] == 9 and [entry["file"] for entry in manifest["entries"]] == [
+        f"{member.name}.json" for member in small]

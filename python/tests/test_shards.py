@@ -2,6 +2,7 @@
 streamed back; --seeds-from; bundles read on the quick road give what the long one gives."""
 
 import hashlib
+import io
 import json
 import os
 
@@ -10,7 +11,8 @@ import pytest
 
 import exhibgen
 from exhibgen import SetConflict, SetError, generate, verify_set, write_set
-from exhibgen import _files, _formats, _set_shards
+from exhibgen import _files, _formats, _npz
+from exhibgen._sets.shards import shard_pieces
 
 
 def grid(seeds, ns=(3,)):
@@ -142,6 +144,11 @@ def test_a_sharded_set_with_wrong_entries_or_a_lost_shard_is_refused(tmp_path, d
     ("value", "differing"),
     ("seeds", "differing"),
     ("hash", "differing"),
+    # The shard and its hash right, one other field of its entry not.
+    ("first_seed", "differing"),
+    ("last_seed", "differing"),
+    ("count", "differing"),
+    ("n", "differing"),
     ("gone", "missing"),
     ("extra", "unlisted"),
 ])
@@ -166,6 +173,12 @@ def test_verify_finds_a_tampered_shard(tmp_path, damage, kind):
         text = (out / "manifest.json").read_text()
         entry = next(entry for entry in shards(out) if entry["file"] == shard.name)
         (out / "manifest.json").write_text(text.replace(entry["sha256"], "0" * 64))
+    elif damage in ("first_seed", "last_seed", "count", "n"):
+        manifest = json.loads((out / "manifest.json").read_bytes())
+        for entry in manifest["shards"]:
+            if entry["file"] == shard.name:
+                entry[damage] += 1
+        (out / "manifest.json").write_text(json.dumps(manifest))
     elif damage == "gone":
         shard.unlink()
     else:
@@ -173,6 +186,8 @@ def test_verify_finds_a_tampered_shard(tmp_path, damage, kind):
     result = verify_set(out)
     assert not result.ok and result.sharded and result.total == 6
     assert [finding.kind for finding in result.findings] == [kind]
+    if damage in ("first_seed", "last_seed", "count", "n"):
+        assert result.findings[0].reason == "the shard's seeds or n are not those its entry records"
     where = str(out / "stray.npz") if damage == "extra" else str(shard)
     assert result.findings[0].where == where
     assert len(result.matched) == (6 if damage == "extra" else 5)
@@ -220,6 +235,33 @@ def test_summaries_and_file_lists_read_a_sharded_set(tmp_path):
     assert exhibgen.summarise(out).to_dict() == expected.to_dict()
 
 
+def test_every_reader_reads_a_shard_and_a_sharded_set_as_iter_load_does(tmp_path):
+    out = tmp_path / "set"
+    write_set(out, grid(range(100001, 100006), (3,)), shard_size=2)
+    manifest, shard, last = out / "manifest.json", out / "shard_n3_000001.npz", \
+        out / "shard_n3_000002.npz"
+    records = list(exhibgen.iter_load(out))
+    assert [record.seed for record in records] == list(range(100001, 100006))
+    assert exhibgen.load_all(manifest) == records == list(exhibgen.iter_load(manifest))
+    assert exhibgen.load_all(shard) == records[2:4]
+    assert exhibgen.load(last) == generate(100005, 3) and exhibgen.load(last).seed == 100005
+    with pytest.raises(exhibgen.InstanceFileError, match="a bundle of 2 instances, not one"):
+        exhibgen.load(shard)
+    assert list(exhibgen.validate([out, shard, manifest])) == []
+    converted = exhibgen.convert([shard], to="jsonl")
+    assert [json.loads(line)["seed"] for line in converted.data.splitlines()] == [100003, 100004]
+    (found,) = exhibgen.identify([last])
+    assert found.ok and found.found.seeds[-1] == 100005
+    expected = exhibgen.summarise([record.instance for record in records]).to_dict()
+    assert exhibgen.summarise(manifest).to_dict() == expected
+    # A shard that holds no shard is a fault of its file, for a reader as for a set's.
+    shard.write_bytes(shard.read_bytes()[:300])
+    (fault,) = exhibgen.validate([shard])
+    assert fault.path == str(shard) and "not an npz file" in fault.reason
+    with pytest.raises(exhibgen.InstanceFileError, match="shard_n3_000001.npz: not a"):
+        list(exhibgen.iter_load(out))
+
+
 def test_a_file_named_like_a_manifest_is_still_read_as_its_format(tmp_path):
     path = tmp_path / "manifest.json"
     exhibgen.save(generate(4, 3), path)
@@ -260,7 +302,7 @@ def test_a_bundle_line_reads_the_same_on_either_road(monkeypatch, line):
             return str(error)
 
     quick = read(line + b"\n")
-    monkeypatch.setattr(_formats._bundle_lines, "QUICK", False)
+    monkeypatch.setattr(_formats, "QUICK", False)
     assert quick == read(line + b"\n")
 
 
@@ -296,6 +338,30 @@ def test_seeds_from_a_file_or_standard_input(tools, tmp_path, source):
                             "match\n".encode()
 
 
+@pytest.mark.parametrize("text, seeds", [
+    (b"5\n-3\n+7\n5\n", [5, -3, 7]),
+    (b" 2147483647 \r\n-2147483648", [2**31 - 1, -2**31]),
+    (b"", []),
+    (b"5\nx\n", (2, "'x' is not a seed")),
+    (b"\n", (1, "'' is not a seed")),
+    (b"1," + b"9" * 50 + b"\n", (1, "'1," + "9" * 38 + "'... is not a seed")),
+    (b"-2147483649\n", (1, "the seed -2147483649 is outside -2147483648..2147483647")),
+])
+def test_read_seeds_takes_a_file_or_a_stream(tmp_path, text, seeds):
+    path = tmp_path / "seeds.txt"
+    path.write_bytes(text)
+    for source, name in ((path, str(path)), (io.BytesIO(text), "<stream>")):
+        if isinstance(seeds, list):
+            assert exhibgen.read_seeds(source) == seeds
+            continue
+        with pytest.raises(exhibgen.FileFault) as refused:
+            exhibgen.read_seeds(source)
+        assert (refused.value.line, refused.value.reason, refused.value.path) == (
+            *seeds, name)
+    with pytest.raises(FileNotFoundError):
+        exhibgen.read_seeds(tmp_path / "missing.txt")
+
+
 @pytest.mark.parametrize("text, message", [
     (b"5\nx\n", b"argument --seeds-from: line 2: 'x' is not a seed"),
     (b"5\n\n6\n", b"argument --seeds-from: line 2: '' is not a seed"),
@@ -323,21 +389,26 @@ def test_a_sharded_batch_takes_more_members_than_files_may_be(tools, tmp_path):
     assert tools("verify", tmp_path / "shards").returncode == 0
 
 
+def shard_bytes(seeds, n, threads=1):
+    return b"".join(bytes(piece) for piece in shard_pieces(seeds, n, threads))
+
+
 def test_shard_bytes_depend_on_the_seeds_and_n_alone():
     seeds = np.array([3, 1, 2], np.int32)
-    data = _set_shards.shard_bytes(seeds, 5)
-    assert data == _set_shards.shard_bytes(seeds.astype(np.int64), 5, threads=2)
-    assert _set_shards.is_shard(data) and not _set_shards.is_shard(
-        _formats.dumps(generate(3, 5), "npz"))
-    # The layout of the package's npz files, the arrays int8 but the seeds and n.
+    data = shard_bytes(seeds, 5)
+    assert data == shard_bytes(seeds.astype(np.int64), 5, threads=2)
+    assert _npz.is_shard(data) and not _npz.is_shard(_formats.dumps(generate(3, 5), "npz"))
+    # The layout of the package's npz files, the arrays int8 but the seeds and n, which
+    # numpy reads as it is.
     batch = exhibgen.generate_batch(seeds, 5, dtype=np.int8)
-    assert data == _formats._stored_zip([
-        ("seeds.npy", _formats._npy(seeds)), ("n.npy", _formats._npy(np.array(5))),
-        ("times.npy", _formats._npy(batch.times).replace(b"<i4", b"|i1")[:128]
-         + batch.times.tobytes()),
-        ("travel.npy", _formats._npy(batch.travel).replace(b"<i4", b"|i1")[:128]
-         + batch.travel.tobytes())])
-    read_seeds, n, times, travel = _set_shards.read_shard(data)
+    members = [("seeds.npy", seeds, "<i4"), ("n.npy", np.array(5, np.int32), "<i4"),
+               ("times.npy", batch.times, "|i1"), ("travel.npy", batch.travel, "|i1")]
+    assert data == b"".join(_npz.stored_zip([
+        (name, [_npz.npy_header(array.shape, descr), array.tobytes()])
+        for name, array, descr in members]))
+    with np.load(io.BytesIO(data)) as archive:
+        assert all(np.array_equal(archive[name[:-4]], array) for name, array, _ in members)
+    read_seeds, n, times, travel = _npz.read_shard(data)
     assert n == 5 and list(read_seeds) == [3, 1, 2]
     assert all(exhibgen.Instance(5, times[k], travel[k]) == generate(int(seed), 5)
                for k, seed in enumerate(seeds))

@@ -144,13 +144,13 @@ def test_stats_progress_bar_counts_the_instances_on_a_terminal(sets, monkeypatch
     fake = type(sys)("tqdm")
     fake.tqdm = Bar
     monkeypatch.setitem(sys.modules, "tqdm", fake)
-    monkeypatch.setattr(_cli._streams, "is_terminal", lambda: True)
+    monkeypatch.setattr(_cli._console, "is_terminal", lambda: True)
     assert _cli.main(["stats", *map(str, sets["bundle"])]) == 0
     (bar,) = bars
     assert (bar.n, bar.closed, bar.options["file"]) == (12, True, sys.stderr)
     assert capsys.readouterr().out.endswith("12 instances\n")
     # Not on a terminal: no bar at all.
-    monkeypatch.setattr(_cli._streams, "is_terminal", lambda: False)
+    monkeypatch.setattr(_cli._console, "is_terminal", lambda: False)
     assert _cli.main(["stats", *map(str, sets["bundle"])]) == 0
     assert len(bars) == 1
 
@@ -233,10 +233,12 @@ def not_blank(matplotlib, path, suffix):
 def test_plot_writes_a_stable_picture(tools, tmp_path, matplotlib, suffix):
     (tmp_path / "s3_n6.json").write_text(json.dumps(generate(3, 6).to_dict()))
     (tmp_path / "s3_n6.jsonl").write_text(json.dumps({"seed": 3, **generate(3, 6).to_dict()}))
+    exhibgen.write_set(tmp_path / "set", [(seed, 6) for seed in (9, 3, 5)], shard_size=3)
     runs = {
         "seed": ("--seed", "3", "--n", "6", "-o", f"seed{suffix}"),
         "again": ("-o", f"again{suffix}", "--seed", "3", "--n", "6"),
         "line": ("s3_n6.jsonl", "--output", f"line{suffix}"),
+        "shard": ("set/shard_n6_000000.npz", "--index", "1", "-o", f"shard{suffix}"),
         "file": ("s3_n6.json", "-o", f"file{suffix}"),
     }
     for args in runs.values():
@@ -248,7 +250,7 @@ def test_plot_writes_a_stable_picture(tools, tmp_path, matplotlib, suffix):
     # The same bytes every time, and those of plot_instance; a bundle line's seed is in the
     # title as when the seed is given, and a file without one has another title.
     exhibgen.plot_instance(generate(3, 6), tmp_path / f"api{suffix}")
-    assert made["seed"] == made["again"] == made["line"] == (
+    assert made["seed"] == made["again"] == made["line"] == made["shard"] == (
         tmp_path / f"api{suffix}").read_bytes()
     assert made["file"] != made["seed"]
 
@@ -262,6 +264,10 @@ def test_plot_writes_a_stable_picture(tools, tmp_path, matplotlib, suffix):
     (("--seed", "1", "--n", "2001", "-o", "x.png"), 2, "outside 0..2000"),
     (("missing.txt", "-o", "x.png"), 1, "missing.txt: cannot read: No such file or directory"),
     (("two.jsonl", "-o", "x.png"), 1, "two.jsonl: a bundle of 2 instances, not one"),
+    (("two.jsonl", "--index", "2", "-o", "x.png"), 1,
+     "two.jsonl: a bundle of 2 instances, none of index 2"),
+    (("--seed", "1", "--n", "3", "--index", "0", "-o", "x.png"), 2, "--index takes INPUT"),
+    (("two.jsonl", "--index", "-1", "-o", "x.png"), 2, "the index -1 is outside"),
     (("one.txt", "--format", "json", "-o", "x.png"), 1, "python3 -m exhibgen: one.txt:1:"),
     (("one.txt", "-o", "no/x.png"), 1, "no/x.png: cannot write: No such file or directory"),
     (("one.txt", "-o", "one.txt/x.png"), 1, "one.txt/x.png: cannot write: Not a directory"),

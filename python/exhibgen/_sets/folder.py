@@ -13,16 +13,17 @@ batch that was stopped is completed with resume and no members alone.
 from __future__ import annotations
 
 import json
+from dataclasses import dataclass
 from pathlib import Path
 from typing import Any
-from dataclasses import dataclass
 
-from exhibgen import _files, _formats, _manifest, _workers
-from exhibgen._core import MAX_EXHIBITIONS, generate, version
+from exhibgen import _files, _formats, _manifest, _rules, _workers
+from exhibgen._core import generate, version
+from exhibgen._faults import JsonFault, SetError
+from exhibgen._formats import sha256
 from exhibgen._manifest import MANIFEST_NAME
-from exhibgen._set_present import read_old_manifest, sort_planned
-from exhibgen._set_types import (
-    Finding, FirstSeen, SetError, SetMember, WriteResult, describe, sha256)
+from exhibgen._sets.plan import (Finding, FirstSeen, SetMember, WriteResult, check_batch_size,
+                                 describe, held_folder, read_old_manifest, sort_planned)
 from exhibgen._workers import each
 
 Progress = Any  # PROGRESS(done, total), as write_set() takes it
@@ -120,7 +121,7 @@ def _check(out: Path, target: _Target, present: bool) -> tuple[str, str | None]:
     if not present:
         return expected, None
     try:
-        data = _files.read_file(out / target.file, _formats.read_limit(target.format),
+        data = _files.read_file(out / target.file, _rules.read_limit(target.format),
                                 inside=out)
     except OSError as error:
         return expected, f"cannot read: {error.strerror}"
@@ -136,20 +137,6 @@ def _write_member(out: Path, target: _Target) -> str:
     _files.write_atomically(out / target.file, data, replace=target.action == "replace",
                             defer_folder_sync=True, inside=out)
     return sha256(data)
-
-
-def _merged_fields(manifest_path: Path, old: _manifest.Manifest | None,
-                   fields: dict[str, Any]) -> dict[str, Any]:
-    merged = dict(old.fields) if old else {}
-    for name, value in fields.items():
-        if name == "entries" or not isinstance(name, str):
-            raise ValueError(f"{name!r} cannot be a field of the manifest")
-        if name in merged and merged[name] != value:
-            raise SetError(f"{manifest_path}: records {json.dumps(name)}: "
-                           f"{json.dumps(merged[name])}, not {json.dumps(value)}; "
-                           "nothing was written")
-        merged[name] = value
-    return merged
 
 
 def _entries(slots: list[Any], unknown_sha256: str | None = None) -> list[Any]:
@@ -198,13 +185,10 @@ def _read_run_record(out: Path) -> tuple[list[SetMember], str, dict[str, Any]] |
         members = []
         for item in record["members"]:
             seed, n, *name = item
-            if (not all(map(_formats.is_integer, (seed, n))) or len(name) > 1
-                    or not all(map(_formats.is_name, name))
-                    or not _formats.INT32_MIN <= seed <= _formats.INT32_MAX
-                    or not 0 <= n <= MAX_EXHIBITIONS):
+            if len(name) > 1 or not all(map(_rules.is_name, name)):
                 raise ValueError(item)
-            members.append(SetMember(seed, n, *name))
-    except (_formats.JsonFault, KeyError, TypeError, ValueError):
+            members.append(SetMember(*_rules.checked_member(seed, n), *name))
+    except (JsonFault, KeyError, TypeError, ValueError):
         raise SetError(f"{path}: not a record of a batch; remove it and give the members "
                        "again") from None
     return members, file_format, fields
@@ -217,12 +201,7 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
     if not wanted and not _files.exists(manifest_path) and not (
             resume and _files.exists(out / RUN_RECORD_NAME)):
         raise SetError(f"{manifest_path}: no manifest to complete, and no members to write")
-    try:
-        _files.make_folder(out)
-    except OSError as error:
-        raise SetError(f"{out}: cannot create the folder: {error.strerror}") from None
-    with _files.lock_folder(out):
-        _files.remove_stale_temporaries(out)
+    with held_folder(out):
         kind = _files.special_kind(manifest_path)
         if kind == "a symbolic link":
             # Refused now: the manifest could not be written after the members.
@@ -238,7 +217,7 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
         if old is not None and "shards" in old.fields:
             raise SetError(f"{manifest_path}: lists the shards of a sharded set; write it "
                            "with a shard size; nothing was written")
-        merged_fields = _merged_fields(manifest_path, old, fields)
+        merged_fields = _manifest.merged_fields(manifest_path, old, fields)
         slots, targets, conflicts = _plan(manifest_path, old, wanted, file_format, force)
 
         # As many threads as the largest instance leaves room for in memory.
@@ -262,17 +241,13 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
                 progress(done, total)
 
         to_write = [target for target in targets if target.action in ("write", "replace")]
-        if len(to_write) > _manifest.MAX_ENTRIES:
-            # The same cap for every way in: members asked for, or a manifest to complete.
-            raise SetError(f"{out}: {len(to_write)} files to write, more than the "
-                           f"{_manifest.MAX_ENTRIES} that one batch may write; "
-                           "nothing was written")
+        check_batch_size(out, len(to_write), "files")
         # The manifest to be must be one that is read back: its size is known before a
         # member is written, a hash being as long whatever it is.
         size = len(_manifest.manifest_text(_entries(slots, "0" * 64), merged_fields))
-        if size > _manifest.MAX_MANIFEST_BYTES:
+        if size > _rules.MAX_MANIFEST_BYTES:
             raise SetError(f"{manifest_path}: would be {size} bytes, more than the "
-                           f"{_manifest.MAX_MANIFEST_BYTES} that are read back; "
+                           f"{_rules.MAX_MANIFEST_BYTES} that are read back; "
                            "nothing was written")
         if old is None and to_write:
             # A first batch: what it was asked for goes to the disk before its first member.
@@ -282,15 +257,8 @@ def write_folder(out: Path, wanted: list[SetMember], file_format: str, *, resume
         each(lambda target: _write_member(out, target), to_write, jobs, written)
 
         entries = _entries(slots)
-        text = _manifest.manifest_text(entries, merged_fields).encode("ascii")
-        try:
-            unchanged = _files.read_file(manifest_path, len(text)) == text
-        except OSError:
-            unchanged = False
-        if not unchanged:
-            # The files are on the disk before the manifest that lists them.
-            _files.sync_folder(out)
-            _files.write_atomically(manifest_path, text, inside=out)
+        _files.write_if_changed(
+            manifest_path, _manifest.manifest_text(entries, merged_fields).encode("ascii"), out)
         try:
             (out / RUN_RECORD_NAME).unlink()
         except FileNotFoundError:

@@ -12,9 +12,11 @@ import os
 from pathlib import Path
 from typing import Any
 
-from exhibgen import _files, _formats, _manifest, _workers
+from exhibgen import _files, _formats, _rules, _workers
 from exhibgen._core import generate
-from exhibgen._set_types import Finding, FirstSeen, SetConflict, SetError, SetMember, WriteResult
+from exhibgen._faults import InstanceFileError, SetConflict, SetError
+from exhibgen._sets.plan import (Finding, FirstSeen, SetMember, WriteResult, check_batch_size,
+                                 held_folder)
 from exhibgen._workers import each
 
 
@@ -31,14 +33,9 @@ def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
         raise SetError(f"{out}: is a folder; a bundle is one file")
     if not wanted and not _files.exists(out):
         raise SetError(f"{out}: no bundle to complete, and no members to write")
-    try:
-        _files.make_folder(folder)
-    except OSError as error:
-        raise SetError(f"{folder}: cannot create the folder: {error.strerror}") from None
-    with _files.lock_folder(folder):
-        _files.remove_stale_temporaries(folder)
+    with held_folder(folder):
         try:
-            old = _files.read_file(out, _formats.MAX_BUNDLE_BYTES)
+            old = _files.read_file(out, _rules.MAX_BUNDLE_BYTES)
         except FileNotFoundError:
             if not wanted:
                 raise SetError(f"{out}: no bundle to complete, and no members to write") \
@@ -54,7 +51,7 @@ def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
         lines_read = zip(_formats.bundle_records(old or b""), _formats.lines_of(old or b""))
         for (number, record), text in lines_read:
             where = f"{out}:{number}"
-            if isinstance(record, _formats.InstanceFileError):
+            if isinstance(record, InstanceFileError):
                 raise SetError(f"{where}: {record.reason}; nothing was written")
             if record.seed is None:
                 raise SetError(f"{where}: no seed, so the line cannot be checked; "
@@ -70,11 +67,7 @@ def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
             if keys.repeated((member.seed, member.n), len(members) + 1) is None:
                 members.append((member.seed, member.n, member.name, None, b""))
 
-        new = len(members) - keys_kept
-        if new > _manifest.MAX_ENTRIES:
-            raise SetError(f"{out}: {new} lines to write, more than the "
-                           f"{_manifest.MAX_ENTRIES} that one batch may write; "
-                           "nothing was written")
+        check_batch_size(out, len(members) - keys_kept, "lines")
         total = len(members)
         lines: list[bytes] = []
         conflicts: list[Finding] = []
@@ -103,9 +96,9 @@ def write_bundle(out: Path, wanted: list[SetMember], *, force: bool, jobs: int,
                                          f"the instance differs from seed {seed}, n {n}"))
             (kept if record is not None and same else written).append(_line_name(seed, n, name))
             size += len(data)
-            if size > _formats.MAX_BUNDLE_BYTES:
+            if size > _rules.MAX_BUNDLE_BYTES:
                 raise SetError(f"{out}: the bundle would be larger than "
-                               f"{_formats.MAX_BUNDLE_BYTES} bytes, the most that is read "
+                               f"{_rules.MAX_BUNDLE_BYTES} bytes, the most that is read "
                                "back; write a folder instead; nothing was written")
             lines.append(data)
             if progress is not None:

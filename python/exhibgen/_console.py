@@ -1,8 +1,11 @@
-"""The command's standard streams: output written whole, messages that never fail, input.
+"""The command's standard streams, names and messages escaped for them, and its one progress bar.
 
 Standard output is written all of it and flushed; a reader that has gone
 away is BrokenPipeError, any other failure an OutputError. A stream that was
 closed when the process started is None in sys; it is told apart here.
+printable() escapes a file name and visible() a message, so that each shows
+as one line that nothing but itself can be read into. Progress is the bar
+of a long run, drawn by tqdm on standard error when that is a terminal.
 """
 
 from __future__ import annotations
@@ -13,10 +16,43 @@ import os
 import re
 import stat
 import sys
-from typing import BinaryIO
+from typing import Any, BinaryIO
+
+from exhibgen._faults import Error
+
+# Anything but printable ASCII, and the backslash, is looked at.
+_UNPRINTABLE = re.compile(r"[^\x20-\x5b\x5d-\x7e]")
 
 
-class OutputError(Exception):
+def printable(name: str | bytes | os.PathLike) -> str:
+    """NAME as it may be shown on a terminal or in a log line: every character that is not
+    printable (control characters such as ESC and line feed, format characters such as a
+    right-to-left override, lone surrogates) and the backslash are escaped as in a Python
+    string, so a name shows as one line that nothing but itself can be read into."""
+    return _UNPRINTABLE.sub(lambda match: "\\\\" if match[0] == "\\" else _shown(match[0]),
+                            os.fsdecode(name))
+
+
+def visible(text: str) -> str:
+    """TEXT, a message, with the characters that are not printable escaped as printable
+    does; backslashes are left as they are."""
+    return _UNPRINTABLE.sub(lambda match: _shown(match[0]), text)
+
+
+def _shown(character: str) -> str:
+    code = ord(character)
+    if character == "\\" or character.isprintable():
+        return character
+    if character in "\n\r\t":
+        return {"\n": "\\n", "\r": "\\r", "\t": "\\t"}[character]
+    if 0xDC80 <= code <= 0xDCFF:  # a byte that is not UTF-8, as os.fsdecode keeps it
+        return f"\\x{code - 0xDC00:02x}"
+    if code < 0x100:
+        return f"\\x{code:02x}"
+    return f"\\u{code:04x}" if code < 0x10000 else f"\\U{code:08x}"
+
+
+class OutputError(Error):
     """Standard output cannot be written (closed, full); str() tells why."""
 
 
@@ -138,3 +174,41 @@ def _drop_output() -> None:
     it again, and report it, at exit."""
     with contextlib.suppress(OSError, ValueError, AttributeError):
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+
+
+class Progress:
+    """A progress bar on standard error, drawn by tqdm when standard error is a terminal (or
+    always, with SHOWN true) and tqdm is installed; nothing otherwise. Called as
+    PROGRESS(done) or PROGRESS(done, total): the bar is made at the first call, with TOTAL
+    and STEPS_AFTER more (such as a manifest written last), and OPTIONS for tqdm.
+    REQUIRED makes a missing tqdm an ImportError, saying what to install, at once."""
+
+    def __init__(self, unit: str, *, shown: bool | None = None, required: bool = False,
+                 steps_after: int = 0, **options: Any) -> None:
+        self._shown = is_terminal() if shown is None else shown
+        self._after = steps_after
+        self._options = {"unit": unit, **options}
+        self._bar: Any = None
+        if required:
+            try:
+                import tqdm  # noqa: F401
+            except ImportError:
+                raise ImportError("a progress bar needs tqdm: install python3-tqdm (Debian) or "
+                                  "the extra exhibgen[progress]") from None
+
+    def __call__(self, done: int, total: int | None = None) -> None:
+        if not self._shown:
+            return
+        if self._bar is None:
+            try:
+                from tqdm import tqdm
+            except ImportError:
+                self._shown = False
+                return
+            self._bar = tqdm(total=None if total is None else total + self._after,
+                             file=sys.stderr, **self._options)
+        self._bar.update(done - self._bar.n)
+
+    def close(self) -> None:
+        if self._bar is not None:
+            self._bar.close()

@@ -1,4 +1,4 @@
-"""Verifying a set: every member regenerated and compared with its entry, file or line.
+"""Verifying a set: every member regenerated and compared with its entry, file, line or shard.
 
 A folder's manifest or a bundle is read whole; everything wrong goes into the
 result as a Finding, in the order of the set, unlisted files last.
@@ -10,10 +10,14 @@ import os
 from pathlib import Path
 from typing import Any
 
-from exhibgen import _files, _formats, _manifest, _set_shards
+from exhibgen import _files, _formats, _manifest, _npz, _rules
 from exhibgen._core import generate
+from exhibgen._faults import InstanceFileError, TooMuchWork
+from exhibgen._formats import sha256
 from exhibgen._manifest import MANIFEST_NAME
-from exhibgen._set_types import Finding, FirstSeen, VerifyResult, describe, sha256
+from exhibgen._sets.plan import Finding, FirstSeen, VerifyResult, describe
+from exhibgen._sets.shards import holds, shard_pieces, shard_size_bound
+from exhibgen._workers import default_jobs, each
 
 
 def _verify_entry(folder: Path, manifest: Path, number: int,
@@ -28,7 +32,7 @@ def _verify_entry(folder: Path, manifest: Path, number: int,
     if "file" not in entry:
         return where
     try:
-        content = _files.read_file(folder / entry["file"], _formats.read_limit(file_format),
+        content = _files.read_file(folder / entry["file"], _rules.read_limit(file_format),
                                    inside=folder)
     except FileNotFoundError as error:
         return Finding("missing", where, f"cannot read: {error.strerror}")
@@ -39,14 +43,14 @@ def _verify_entry(folder: Path, manifest: Path, number: int,
     return where
 
 
-def _unlisted(folder: Path, manifest: Path, listed: set[str]) -> list[Finding]:
+def _unlisted(folder: Path, manifest: Path, listed: Any) -> list[Finding]:
     """The instance files in FOLDER, by suffix, that are not in LISTED: neither hidden
     files (such as temporary ones) nor folders nor manifests count."""
     found = [name for name in _files.instance_files(folder, _formats.INSTANCE_SUFFIXES,
                                                        (manifest.name, MANIFEST_NAME))
              if name not in listed]
     return [Finding("unlisted", str(folder / name), f"not listed in {manifest.name}")
-            for name in sorted(found)]
+            for name in found]
 
 
 def cells_to_verify(entries: list[Any]) -> tuple[int, int]:
@@ -62,14 +66,10 @@ def cells_to_verify(entries: list[Any]) -> tuple[int, int]:
 
 def _verify_folder(manifest: Path, allow_extra: bool, max_cells: int | None) -> VerifyResult:
     folder = manifest.parent
-    data = _files.read_file(manifest, _manifest.MAX_MANIFEST_BYTES)
-    try:
-        read = _manifest.read_manifest(data)
-    except _manifest.ManifestError as error:
-        raise error.at(str(manifest)) from None
-    shards = _set_shards.manifest_shards(read)
+    read = _manifest.read_manifest_file(manifest)
+    shards = _manifest.manifest_shards(read)
     if shards is not None:
-        return _set_shards.verify_shards(manifest, shards, allow_extra)
+        return _verify_shards(manifest, shards, allow_extra)
     entries = read.entries
     if max_cells is not None:
         count, cells = cells_to_verify(entries)
@@ -83,9 +83,10 @@ def _verify_folder(manifest: Path, allow_extra: bool, max_cells: int | None) -> 
               if isinstance(entry, dict) and isinstance(entry.get("file"), str)}
     for number, entry in enumerate(entries, 1):
         label = f"{manifest}: entry {number}"
-        if len(findings) >= MAX_FINDINGS:
-            findings.append(Finding("invalid", str(manifest), f"more than {MAX_FINDINGS} "
-                                    "entries do not match; the rest is not checked"))
+        if len(findings) >= _rules.MAX_FINDINGS:
+            findings.append(Finding("invalid", str(manifest), f"more than "
+                                    f"{_rules.MAX_FINDINGS} entries do not match; the rest is "
+                                    "not checked"))
             break
         problem = _manifest.entry_problem(entry)
         if problem is not None:
@@ -113,13 +114,8 @@ def _verify_folder(manifest: Path, allow_extra: bool, max_cells: int | None) -> 
     return VerifyResult(manifest, len(entries), tuple(matched), tuple(findings), allow_extra)
 
 
-# The most findings told of one set; verifying stops at one more, which says so, so that
-# a file of millions of faulty lines or entries costs no more than one of a hundred.
-MAX_FINDINGS = 100
-
-
 def _verify_bundle(path: Path) -> VerifyResult:
-    data = _files.read_file(path, _formats.MAX_BUNDLE_BYTES)
+    data = _files.read_file(path, _rules.MAX_BUNDLE_BYTES)
     findings: list[Finding] = []
     matched: list[str] = []
     keys = FirstSeen()
@@ -127,11 +123,11 @@ def _verify_bundle(path: Path) -> VerifyResult:
     for number, record in _formats.bundle_records(data):
         total = number
         where = f"{path}:{number}"
-        if len(findings) >= MAX_FINDINGS:
-            findings.append(Finding("invalid", str(path), f"more than {MAX_FINDINGS} lines "
-                                    "do not match; the rest is not checked"))
+        if len(findings) >= _rules.MAX_FINDINGS:
+            findings.append(Finding("invalid", str(path), f"more than {_rules.MAX_FINDINGS} "
+                                    "lines do not match; the rest is not checked"))
             break
-        if isinstance(record, _formats.InstanceFileError):
+        if isinstance(record, InstanceFileError):
             column = "" if record.column is None else f":{record.column}"
             findings.append(Finding("invalid", where + column, record.reason))
             continue
@@ -152,18 +148,8 @@ def _verify_bundle(path: Path) -> VerifyResult:
     return VerifyResult(path, total, tuple(matched), tuple(findings))
 
 
-class TooMuchWork(ValueError):
-    """A manifest whose instances hold more cells than verify_set was allowed to regenerate:
-    nothing was verified. path, count (the instances), cells and max_cells tell how much."""
-
-    def __init__(self, path: Path, count: int, cells: int, max_cells: int):
-        self.path, self.count, self.cells, self.max_cells = path, count, cells, max_cells
-        super().__init__(f"{path}: verifying regenerates {count} instances of {cells} cells "
-                         f"in all, more than the {max_cells} allowed")
-
-
 def verify_set(path: str | os.PathLike[str], *, allow_extra: bool = False,
-               max_cells: int | None = None) -> VerifyResult:
+               max_cells: int | None = _rules.MAX_VERIFY_CELLS) -> VerifyResult:
     """Regenerates every member of the set PATH and compares: a folder (its manifest.json),
     a manifest file, or a bundle (a name ending in .jsonl).
 
@@ -173,11 +159,12 @@ def verify_set(path: str | os.PathLike[str], *, allow_extra: bool = False,
     in its folder (by suffix: .txt, .json, .npz, .jsonl, .dzn) must be listed, unless
     ALLOW_EXTRA. For a bundle, each line must hold the instance of its seed and n, once.
 
-    The work of a manifest is told before it is done: with MAX_CELLS, a manifest whose
-    valid entries' instances hold more cells in all (n * n + (n + 1) * (n + 1) each) is
+    The work of a manifest is told before it is done: a manifest whose valid entries'
+    instances hold more cells in all (n * n + (n + 1) * (n + 1) each) than MAX_CELLS
+    (MAX_VERIFY_CELLS by default, as the command's verify; None for no bound) is
     TooMuchWork, nothing verified. A bundle holds its instances, so its work is bounded
-    by its size. At most 100 findings are told; one more says that the rest was not
-    checked.
+    by its size, and so does a sharded set. At most 100 findings are told; one more says
+    that the rest was not checked.
 
     Raises OSError when the manifest or bundle cannot be read (its filename the path read),
     ManifestError (a FileFault naming the manifest) when the manifest is not one;
@@ -190,4 +177,58 @@ def verify_set(path: str | os.PathLike[str], *, allow_extra: bool = False,
     return _verify_folder(path, allow_extra, max_cells)
 
 
+def _verify_one(folder: Path, entry: dict[str, Any]) -> Finding | str:
+    where = str(folder / entry["file"])
+    try:
+        data = _files.read_file(folder / entry["file"],
+                                shard_size_bound(entry["count"], entry["n"]), inside=folder)
+    except FileNotFoundError as error:
+        return Finding("missing", where, f"cannot read: {error.strerror}")
+    except OSError as error:
+        return Finding("unreadable", where, f"cannot read: {error.strerror}")
+    if sha256(data) != entry["sha256"].lower():
+        return Finding("differing", where, "the content differs from the recorded SHA-256")
+    try:
+        seeds, n = _npz.shard_seeds(data)
+    except InstanceFileError as error:
+        return Finding("differing", where, f"not a shard: {error.reason}")
+    if (n != entry["n"] or len(seeds) != entry["count"] or not len(seeds)
+            or int(seeds[0]) != entry["first_seed"] or int(seeds[-1]) != entry["last_seed"]):
+        return Finding("differing", where, "the shard's seeds or n are not those its entry "
+                                           "records")
+    if not holds(data, shard_pieces(seeds, n)):
+        return Finding("differing", where, f"the content differs from the shard of "
+                                           f"{len(seeds)} seeds, n {n}")
+    return where
 
+
+def _verify_shards(manifest: Path, shards: list[Any], allow_extra: bool) -> VerifyResult:
+    """verify_set() of a sharded set whose manifest MANIFEST lists SHARDS."""
+    folder = manifest.parent
+    findings: list[Finding] = []
+    matched: list[str] = []
+    files: dict[str, int] = {}
+    checked = []
+    for number, entry in enumerate(shards, 1):
+        label = f"{manifest}: shard {number}"
+        problem = _manifest.shard_problem(entry)
+        if problem is not None:
+            findings.append(Finding("invalid", label, problem))
+            continue
+        if entry["file"] in files:
+            findings.append(Finding("duplicate", label, f"repeats the file {entry['file']} of "
+                                                        f"shard {files[entry['file']]}"))
+            continue
+        files[entry["file"]] = number
+        checked.append(entry)
+
+    def settle(entry: dict[str, Any], result: Finding | str) -> None:
+        if isinstance(result, Finding):
+            findings.append(result)
+        else:
+            matched.append(result)
+
+    each(lambda entry: _verify_one(folder, entry), checked, min(default_jobs(), 4), settle)
+    findings.extend(_unlisted(folder, manifest, files))
+    return VerifyResult(manifest, len(shards), tuple(matched), tuple(findings), allow_extra,
+                        sharded=True)

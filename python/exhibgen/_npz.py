@@ -1,0 +1,262 @@
+"""The npz files of the package, read and written in one place: .npy members in a stored zip.
+
+Written by hand, so that the bytes depend on nothing but the values: each
+.npy header (version 1.0) padded with blanks to a multiple of 64 bytes, each
+member stored uncompressed, dated 1980-01-01 00:00, without attributes.
+
+- An instance: times.npy (n by n), travel.npy (n + 1 by n + 1) and n.npy (a
+  scalar), little-endian int32; with its seed, seed.npy (an int32 scalar) and
+  generator.npy (a unicode scalar) too.
+- A shard of a sharded set: seeds.npy (int32, K), n.npy (int32 scalar),
+  times.npy (int8, K by n by n) and travel.npy (int8, K by n + 1 by n + 1).
+
+Read back against hostile bytes: the archive's directory is looked at before
+it is opened, every header before its values, and any fault is an
+InstanceFileError whose reason tells what is wrong; numpy.load opens both.
+"""
+
+from __future__ import annotations
+
+import io
+import re
+import struct
+import zipfile
+import zlib
+from typing import Any
+
+import numpy as np
+
+from exhibgen import _rules
+from exhibgen._core import MAX_EXHIBITIONS
+from exhibgen._faults import InstanceFileError
+
+_DOS_DATE = (0 << 9) | (1 << 5) | 1  # 1980-01-01
+# The most bytes of an instance's archive directory: its members take about 300; the
+# archive's reader parses every entry the directory holds, whatever count the end record
+# gives.
+_MAX_DIRECTORY = 1 << 16
+_ZIP_FAULTS = (zipfile.BadZipFile, zlib.error, NotImplementedError, RuntimeError, EOFError)
+
+
+# Writing ---------------------------------------------------------------------
+
+
+def npy_header(shape: tuple[int, ...], descr: str) -> bytes:
+    """The .npy header (version 1.0) of an array of SHAPE and DESCR, such as '<i4'."""
+    shape_text = repr(tuple(int(size) for size in shape))  # "()", "(21, 21)"
+    header = f"{{'descr': '{descr}', 'fortran_order': False, 'shape': {shape_text}, }}"
+    header += " " * (-(10 + len(header) + 1) % 64) + "\n"
+    return b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode("ascii")
+
+
+def _npy(array: Any, descr: str = "<i4") -> list[Any]:
+    """ARRAY in .npy, as its header and its values (not copied), in DESCR."""
+    values = np.asarray(array).astype(descr, order="C", copy=False)
+    return [npy_header(values.shape, descr), memoryview(values.reshape(-1)).cast("B")]
+
+
+def stored_zip(members: list[tuple[str, list[Any]]]) -> list[Any]:
+    """A zip archive of MEMBERS, each a name and the buffers of its bytes, as buffers one
+    after the other (the members' own buffers among them, not copied)."""
+    pieces: list[Any] = []
+    directory = bytearray()
+    offset = 0
+    for name, parts in members:
+        size = sum(memoryview(part).nbytes for part in parts)
+        crc = 0
+        for part in parts:
+            crc = zlib.crc32(part, crc)
+        raw = name.encode("ascii")
+        local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, _DOS_DATE, crc, size,
+                            size, len(raw), 0) + raw
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, _DOS_DATE,
+                                 crc, size, size, len(raw), 0, 0, 0, 0, 0, offset) + raw
+        pieces += [local, *parts]
+        offset += len(local) + size
+    pieces.append(bytes(directory) + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members),
+                                                 len(members), len(directory), offset, 0))
+    return pieces
+
+
+def instance_npz(n: int, times: Any, travel: Any, seed: int | None = None,
+                 generator: str | None = None) -> bytes:
+    """The npz file of an instance of N exhibitions, with SEED and GENERATOR when given."""
+    members = [("times.npy", _npy(times)), ("travel.npy", _npy(travel)), ("n.npy", _npy(n))]
+    if seed is not None:
+        text = str(generator)
+        members += [("seed.npy", _npy(seed)),
+                    ("generator.npy", [npy_header((), f"<U{len(text)}"),
+                                       text.encode("utf-32-le")])]
+    return b"".join(bytes(piece) for piece in stored_zip(members))
+
+
+def shard_pieces(seeds: Any, n: int, times: Any, travel: Any) -> list[Any]:
+    """The bytes of the shard of SEEDS and N whose stacked matrices are TIMES and TRAVEL
+    (int8), as buffers one after the other: the arrays are not copied into one."""
+    return stored_zip([("seeds.npy", _npy(seeds)), ("n.npy", _npy(n)),
+                       ("times.npy", _npy(times, "|i1")), ("travel.npy", _npy(travel, "|i1"))])
+
+
+# Reading ---------------------------------------------------------------------
+
+
+def _header_fault(error: Exception) -> str:
+    """What is wrong with a .npy header, in a line of its own words: numpy's message may
+    run over several lines, quote the header and tell how a pickle would load it."""
+    text = str(error)
+    large = re.match(r"Header info length \(([0-9]+)\)", text)
+    if large is not None:
+        return f"a header of {large[1]} bytes, more than may be read"
+    if text.startswith("malformed node or string"):
+        return "a header that is not a dictionary of plain values"
+    line = (text.splitlines() or ["a header that cannot be read"])[0]
+    return line if len(line) <= 200 else line[:200] + "..."
+
+
+# The shape of a scalar, which may also be written as one value of shape (1,).
+SCALAR = ()
+
+
+def _array(member: Any, key: str, shape: tuple[int, ...] | None = None) -> np.ndarray:
+    """The array of integers in the .npy bytes MEMBER, the member KEY of its archive,
+    without a copy, of SHAPE when given; its header is checked before the values are
+    looked at."""
+    stream = io.BytesIO(member)
+    try:
+        version = np.lib.format.read_magic(stream)
+        if version == (1, 0):
+            found, fortran, dtype = np.lib.format.read_array_header_1_0(stream)
+        elif version == (2, 0):
+            found, fortran, dtype = np.lib.format.read_array_header_2_0(stream)
+        else:
+            raise ValueError(f"unknown .npy version {version[0]}.{version[1]}")
+    except (ValueError, EOFError) as error:
+        raise InstanceFileError(f"{key}.npy: {_header_fault(error)}") from None
+    if dtype.kind not in "iu" or dtype.hasobject:
+        raise InstanceFileError(f"{key} holds {dtype}, not integers")
+    if shape == SCALAR and found not in ((), (1,)):
+        raise InstanceFileError(f"{key} has shape {found}, not one value")
+    if shape not in (None, SCALAR) and found != shape:
+        raise InstanceFileError(f"{key} has shape {found}, not {shape}")
+    count = 1
+    for size in found:
+        count *= size
+    offset = stream.tell()
+    if len(member) - offset != count * dtype.itemsize:
+        raise InstanceFileError(f"{key}.npy holds {len(member) - offset} bytes of values, not "
+                                f"{count * dtype.itemsize}")
+    values = np.frombuffer(member, dtype=dtype, count=count, offset=offset)
+    return values.reshape(found, order="F" if fortran else "C")
+
+
+def _member(archive: zipfile.ZipFile, key: str, limit: int, data: Any = None) -> Any:
+    """The bytes of the member KEY.npy of ARCHIVE, which may claim no more than LIMIT; with
+    DATA, the archive's bytes, a stored member is read in place rather than copied."""
+    try:
+        info = archive.getinfo(f"{key}.npy")
+    except KeyError:
+        raise InstanceFileError(f"no array {key!r}") from None
+    if data is not None and info.compress_type == zipfile.ZIP_STORED:
+        at = info.header_offset
+        if data[at:at + 4] == b"PK\x03\x04":
+            name_length, extra_length = struct.unpack_from("<HH", data, at + 26)
+            start = at + 30 + name_length + extra_length
+            if start + info.file_size <= len(data):
+                return memoryview(data)[start:start + info.file_size]
+    if info.file_size > limit:
+        raise InstanceFileError(f"{key}.npy claims {info.file_size} bytes")
+    return archive.read(info)
+
+
+def _scalar(array: np.ndarray) -> int:
+    return int(array.reshape(()))
+
+
+def read_instance(data: bytes) -> tuple[dict[str, Any], int | None]:
+    """The values of the instance in the npz bytes DATA, as Instance.from_dict takes them,
+    and its seed (None for none); InstanceFileError, its reason as a file's, for bytes that
+    hold none."""
+    end = data.rfind(b"PK\x05\x06", max(0, len(data) - 22 - 0xFFFF))
+    if end < 0 or end + 22 > len(data):
+        raise InstanceFileError("not an npz file: no zip archive")
+    members, directory = struct.unpack_from("<HI", data, end + 10)
+    if members > 16:
+        raise InstanceFileError(f"not an instance: {members} members in the archive")
+    if directory > _MAX_DIRECTORY:
+        raise InstanceFileError(f"not an instance: a directory of {directory} bytes, more "
+                                f"than {_MAX_DIRECTORY}")
+    try:
+        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+            n = _scalar(_array(_member(archive, "n", _rules.MAX_NPZ_BYTES), "n", SCALAR))
+            if not 0 <= n <= MAX_EXHIBITIONS:
+                raise InstanceFileError(f"n is {n}, outside 0..{MAX_EXHIBITIONS}")
+            value: dict[str, Any] = {"n": n}
+            for key, side in (("times", n), ("travel", n + 1)):
+                member = _member(archive, key, _rules.MAX_NPZ_BYTES)
+                value[key] = _array(member, key, (side, side)).tolist()
+            seed = None
+            if "seed.npy" in archive.namelist():
+                seed = _scalar(_array(_member(archive, "seed", 4096), "seed", SCALAR))
+                if not _rules.INT32_MIN <= seed <= _rules.INT32_MAX:
+                    raise InstanceFileError("seed must be a signed 32-bit integer")
+    except InstanceFileError as error:
+        raise InstanceFileError(f"not an instance: {error.reason}") from None
+    except (*_ZIP_FAULTS, OSError) as error:
+        raise InstanceFileError(f"not an npz file: {error}") from None
+    return value, seed
+
+
+def is_shard(source: Any) -> bool:
+    """Whether an npz archive (its bytes, or a binary file open at its start) holds stacked
+    instances with their seeds."""
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        source = io.BytesIO(source)
+    try:
+        with zipfile.ZipFile(source) as archive:
+            return "seeds.npy" in archive.namelist()
+    except (zipfile.BadZipFile, OSError, EOFError, ValueError):
+        return False
+
+
+def shard_seeds(source: Any) -> tuple[np.ndarray, int]:
+    """The seeds and n of the shard SOURCE (its bytes, or a binary file open at its start),
+    its matrices left unread; InstanceFileError when it holds no shard."""
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        source = io.BytesIO(source)
+    try:
+        with zipfile.ZipFile(source) as archive:
+            seeds = _array(_member(archive, "seeds", _rules.MAX_SHARD_BYTES), "seeds")
+            n_array = _array(_member(archive, "n", _rules.MAX_SHARD_BYTES), "n")
+    except _ZIP_FAULTS as error:
+        raise InstanceFileError(f"not an npz file: {error}") from None
+    if n_array.shape not in ((), (1,)) or seeds.ndim != 1:
+        raise InstanceFileError("n is not one value, or the seeds not a list")
+    return seeds, _scalar(n_array)
+
+
+def read_shard(data: bytes) -> tuple[np.ndarray, int, np.ndarray, np.ndarray]:
+    """The seeds, n, times and travel of the shard DATA, its arrays read in place;
+    InstanceFileError when it holds none."""
+    try:
+        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+            if len(archive.infolist()) > 16:
+                raise InstanceFileError(f"{len(archive.infolist())} members in the archive")
+            seeds = _array(_member(archive, "seeds", _rules.MAX_SHARD_BYTES, data), "seeds")
+            n_array = _array(_member(archive, "n", _rules.MAX_SHARD_BYTES, data), "n")
+            if n_array.shape not in ((), (1,)):
+                raise InstanceFileError(f"n has shape {n_array.shape}, not one value")
+            n = _scalar(n_array)
+            if not 0 <= n <= MAX_EXHIBITIONS:
+                raise InstanceFileError(f"n is {n}, outside 0..{MAX_EXHIBITIONS}")
+            if seeds.ndim != 1:
+                raise InstanceFileError(f"seeds has shape {seeds.shape}, not a list")
+            times = _array(_member(archive, "times", _rules.MAX_SHARD_BYTES, data), "times")
+            travel = _array(_member(archive, "travel", _rules.MAX_SHARD_BYTES, data), "travel")
+    except _ZIP_FAULTS as error:
+        raise InstanceFileError(f"not an npz file: {error}") from None
+    count = len(seeds)
+    for key, array, shape in (("times", times, (count, n, n)),
+                              ("travel", travel, (count, n + 1, n + 1))):
+        if array.shape != shape:
+            raise InstanceFileError(f"{key} has shape {array.shape}, not {shape}")
+    return seeds, n, times, travel
