@@ -150,7 +150,9 @@ fi
 # The shared library, known to the dynamic linker once installed, and a C
 # program linked with it through pkg-config that runs without a search path.
 if is_installed libexhibgen1; then
-  ldconfig -p | grep -q 'libexhibgen\.so\.1 ' || fail "the dynamic linker does not know libexhibgen.so.1"
+  # grep reads the whole cache listing: with -q it would stop at the match,
+  # and ldconfig, still writing, would end on SIGPIPE and fail the pipeline.
+  ldconfig -p | grep 'libexhibgen\.so\.1 ' >/dev/null || fail "the dynamic linker does not know libexhibgen.so.1"
   if is_installed libexhibgen-dev; then
     # shellcheck disable=SC2046
     cc -std=c99 -Wall -Wextra -pedantic -Werror -o "$work/c-consumer" \
@@ -183,5 +185,5 @@ for name in "${names[@]}"; do
   ! is_installed "$name" || fail "$name is still installed after the removal"
 done
 [[ ! -e /usr/bin/exhibgen ]] || fail "/usr/bin/exhibgen is still there after the removal"
-! ldconfig -p | grep -q 'libexhibgen\.so' || fail "the dynamic linker still knows libexhibgen after the removal"
+! ldconfig -p | grep 'libexhibgen\.so' >/dev/null || fail "the dynamic linker still knows libexhibgen after the removal"
 echo "package-check: passed (${names[*]})"
