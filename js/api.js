@@ -83,7 +83,6 @@ function exhibgenApi(wasm) {
   // How a value shows in a message.
   function shown(value) {
     if (typeof value === 'string') return JSON.stringify(value);
-    if (typeof value === 'bigint') return `${value}n`;
     if (value === null) return 'null';
     if (typeof value === 'object' || typeof value === 'function') {
       return value.constructor && value.constructor.name ? `a ${value.constructor.name}` : 'an object';
@@ -108,8 +107,8 @@ function exhibgenApi(wasm) {
     return Number(value);
   }
 
-  // A seed, which may be any signed 32-bit integer and nothing beyond.
-  function seedOf(value, what, who) {
+  // A value that must be a signed 32-bit integer, such as a seed.
+  function int32Of(value, what, who) {
     const seed = clampedInt32(value, what, who);
     if (seed !== value && BigInt(seed) !== BigInt(value)) {
       throw new RangeError(`exhibgen.${who}: ${what} ${shown(value)} is outside the signed ` +
@@ -190,8 +189,7 @@ function exhibgenApi(wasm) {
 
   // The values of VALUES, an array or array-like of integers (a typed
   // array of integers is taken as it is), into the module's memory at
-  // ADDRESS as int32_t. A value beyond 32 bits is stored as the nearest
-  // end of the range, where the library still sees it out of range.
+  // ADDRESS as int32_t; the library checks their ranges.
   function storeInt32s(values, address, what, who) {
     const heap = wasm.HEAP32;
     const first = address >> 2;
@@ -202,7 +200,7 @@ function exhibgenApi(wasm) {
       return;
     }
     for (let k = 0; k < values.length; k += 1) {
-      heap[first + k] = clampedInt32(values[k], `${what}[${k}]`, who);
+      heap[first + k] = int32Of(values[k], `${what}[${k}]`, who);
     }
   }
 
@@ -253,7 +251,7 @@ function exhibgenApi(wasm) {
   // T(i, j) and travel[i * (n + 1) + j] S(i, j).
   function generate(seed, n) {
     const who = 'generate';
-    const first = seedOf(seed, 'the seed', who);
+    const first = int32Of(seed, 'the seed', who);
     const size = clampedInt32(n, 'the number of exhibitions', who);
     if (!nInRange(size)) check(who, wasm._exhibgen_generate(first, size, 0, 0));
     return withHeap(who, (heap) => {
@@ -349,7 +347,7 @@ function exhibgenApi(wasm) {
     }
     const list = typeof seeds.length === 'number' ? seeds : Array.from(seeds);
     const array = new Int32Array(list.length);
-    for (let k = 0; k < list.length; k += 1) array[k] = seedOf(list[k], `the seed seeds[${k}]`, who);
+    for (let k = 0; k < list.length; k += 1) array[k] = int32Of(list[k], `the seed seeds[${k}]`, who);
     return array;
   }
 
@@ -372,7 +370,7 @@ function exhibgenApi(wasm) {
     }
     const fill = BATCH_ENTRIES[dtype];
     // One thread: the calling one, since the module starts none.
-    if (!nInRange(size)) check(who, fill(0, first.length, size, 0, 0, 1));
+    if (!nInRange(size)) check(who, fill(0, 0, size, 0, 0, 1));
     return withHeap(who, (heap) => {
       const count = first.length;
       const timesCount = count * size * size;
@@ -414,7 +412,7 @@ function exhibgenApi(wasm) {
   // such table holds it.
   function seedTableIndex(seed, nMax, options) {
     const who = 'seedTableIndex';
-    const asked = seedOf(seed, 'the seed', who);
+    const asked = int32Of(seed, 'the seed', who);
     const largest = clampedInt32(nMax, 'the largest number of exhibitions', who);
     const { master = 1 } = optionsOf(options, who);
     const first = clampedInt32(master, 'the master seed', who);
