@@ -187,6 +187,15 @@ function exhibgenApi(wasm) {
     return wasm.HEAP32.slice(address >> 2, (address >> 2) + count);
   }
 
+  // An instance's matrices, which the C interface has written one after
+  // the other from ADDRESS: {times, travel}, two views of one buffer of
+  // their own (one allocation, not two, for the many small instances a
+  // loop makes).
+  function matricesAt(address, n) {
+    const values = int32sAt(address, n * n + (n + 1) * (n + 1));
+    return { times: values.subarray(0, n * n), travel: values.subarray(n * n) };
+  }
+
   // The values of VALUES, an array or array-like of integers (a typed
   // array of integers is taken as it is), into the module's memory at
   // ADDRESS as int32_t; the library checks their ranges.
@@ -255,15 +264,9 @@ function exhibgenApi(wasm) {
     const size = clampedInt32(n, 'the number of exhibitions', who);
     if (!nInRange(size)) check(who, wasm._exhibgen_generate(first, size, 0, 0));
     return withHeap(who, (heap) => {
-      const timesAt = heap.allocate(4 * size * size);
-      const travelAt = heap.allocate(4 * (size + 1) * (size + 1));
-      check(who, wasm._exhibgen_generate(first, size, timesAt, travelAt));
-      return {
-        n: size,
-        seed: first,
-        times: int32sAt(timesAt, size * size),
-        travel: int32sAt(travelAt, (size + 1) * (size + 1)),
-      };
+      const timesAt = heap.allocate(4 * (size * size + (size + 1) * (size + 1)));
+      check(who, wasm._exhibgen_generate(first, size, timesAt, timesAt + 4 * size * size));
+      return { n: size, seed: first, ...matricesAt(timesAt, size) };
     });
   }
 
@@ -309,8 +312,8 @@ function exhibgenApi(wasm) {
       // 2 n^2 numbers of T and S takes a digit and a blank.
       let capacity = Math.min(MAX_EXHIBITIONS, Math.floor(Math.sqrt(bytes.length / 4)) + 1);
       for (;;) {
-        const timesAt = heap.allocate(4 * capacity * capacity);
-        const travelAt = heap.allocate(4 * (capacity + 1) * (capacity + 1));
+        const timesAt = heap.allocate(4 * (capacity * capacity + (capacity + 1) * (capacity + 1)));
+        const travelAt = timesAt + 4 * capacity * capacity;
         const code = wasm._exhibgen_parse(textAt, bytes.length, capacity, nAt, timesAt, travelAt,
           faultAt);
         const n = wasm.HEAP32[nAt >> 2];

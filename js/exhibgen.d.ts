@@ -16,7 +16,8 @@ export const MAX_TRAVEL: 10;
 
 /**
  * One instance of n exhibitions: times[(i - 1) * n + (j - 1)] is T(i, j) for i, j in 1..n,
- * travel[i * (n + 1) + j] is S(i, j) for i, j in 0..n, index 0 being the start point.
+ * travel[i * (n + 1) + j] is S(i, j) for i, j in 0..n, index 0 being the start point. The
+ * arrays are the instance's own; those of generate() are two views of one buffer.
  */
 export interface Instance {
   readonly n: number;
