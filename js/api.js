@@ -109,12 +109,12 @@ function exhibgenApi(wasm) {
 
   // A value that must be a signed 32-bit integer, such as a seed.
   function int32Of(value, what, who) {
-    const seed = clampedInt32(value, what, who);
-    if (seed !== value && BigInt(seed) !== BigInt(value)) {
+    const clamped = clampedInt32(value, what, who);
+    if (clamped !== value && BigInt(clamped) !== BigInt(value)) {
       throw new RangeError(`exhibgen.${who}: ${what} ${shown(value)} is outside the signed ` +
         `32-bit range ${INT32_MIN}..${INT32_MAX}`);
     }
-    return seed;
+    return clamped;
   }
 
   function nInRange(n) {

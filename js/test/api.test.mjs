@@ -180,6 +180,11 @@ describe('bad arguments', () => {
 });
 
 describe('the package', () => {
+  it('exports by name what its default export holds', () => {
+    const named = Object.keys(exhibgen).filter((name) => name !== 'default');
+    assert.deepEqual(named.sort(), Object.keys(exhibgen.default).sort());
+  });
+
   it("carries the project's version", () => {
     const manifest = JSON.parse(readFileSync(join(packageDir, 'package.json'), 'utf8'));
     assert.equal(version(), manifest.version);
