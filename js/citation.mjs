@@ -146,7 +146,10 @@ export function citationHtml(citation) {
   const software = citation;
   const preferred = citation['preferred-citation'];
   const parts = [];
-  if (citation.message) parts.push(`<p>${escapeHtml(citation.message.trim())}</p>`);
+  if (citation.message) {
+    parts.push(`<p>exhibgen's <code>CITATION.cff</code> asks:</p>`);
+    parts.push(`<blockquote>${escapeHtml(citation.message.trim())}</blockquote>`);
+  }
   parts.push('<h3>The software</h3>');
   parts.push(`<p class="reference">${escapeHtml(names(software.authors).join(', '))} ` +
     `(${escapeHtml(yearOf(software))}). <cite>${escapeHtml(software.title)}</cite>, version ` +
