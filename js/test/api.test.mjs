@@ -5,9 +5,10 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
+import vm from 'node:vm';
 
 import {
-  EDGE_SEEDS, drawer, exhibgen, nativeFindSeeds, nativeSeedTable, packageDir,
+  EDGE_SEEDS, drawer, exhibgen, nativeFindSeeds, nativeSeedTable, packageDir, pageDir,
 } from './support.mjs';
 
 const {
@@ -189,6 +190,26 @@ describe('the package', () => {
     const manifest = JSON.parse(readFileSync(join(packageDir, 'package.json'), 'utf8'));
     assert.equal(version(), manifest.version);
     assert.match(version(), /^\d+\.\d+\.\d+$/);
+  });
+
+  it("loads as the page's script beside CommonJS and AMD, handing itself to neither", async () => {
+    const context = {
+      module: { exports: {} },
+      exports: {},
+      define: Object.assign(() => assert.fail('define() was called'), { amd: {} }),
+      atob,
+      TextDecoder,
+      TextEncoder,
+      WebAssembly,
+    };
+    vm.runInNewContext(readFileSync(join(pageDir, 'exhibgen.js'), 'utf8'), context);
+    const api = await vm.runInContext('exhibgenLibrary(exhibgenBytes(exhibgenWasm))',
+      vm.createContext(context));
+    assert.deepEqual(context.module.exports, {});
+    assert.deepEqual(context.exports, {});
+    // Its arrays are those of the context's realm.
+    assert.deepEqual(Array.from(api.toText(api.generate(12345, 20))),
+      Array.from(toText(generate(12345, 20))));
   });
 
   it('gives the constants the instances keep to', () => {

@@ -2,6 +2,7 @@
 // program and the native library to compare it with, and seeded draws.
 //
 //   EXHIBGEN_JS_PACKAGE  the package folder (default build/wasm/js)
+//   EXHIBGEN_PAGE        the page's folder (default build/wasm/web)
 //   EXHIBGEN_PROGRAM     the program exhibgen (default build/release/exhibgen)
 //   EXHIBGEN_NATIVE      js/test/native.c built against the library, which
 //                        scripts/wasm-check.sh builds
@@ -22,6 +23,7 @@ function path(variable, fallback) {
 }
 
 export const packageDir = path('EXHIBGEN_JS_PACKAGE', 'build/wasm/js');
+export const pageDir = path('EXHIBGEN_PAGE', 'build/wasm/web');
 export const exhibgen = await import(pathToFileURL(join(packageDir, 'exhibgen.js')).href);
 
 const program = () => path('EXHIBGEN_PROGRAM', 'build/release/exhibgen');
