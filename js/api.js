@@ -183,8 +183,9 @@ function exhibgenApi(wasm) {
     }
   }
 
+  // Addresses are shifted unsigned: the module's memory may reach 2^31 bytes.
   function int32sAt(address, count) {
-    return wasm.HEAP32.slice(address >> 2, (address >> 2) + count);
+    return wasm.HEAP32.slice(address >>> 2, (address >>> 2) + count);
   }
 
   // An instance's matrices, which the C interface has written one after
@@ -201,7 +202,7 @@ function exhibgenApi(wasm) {
   // ADDRESS as int32_t; the library checks their ranges.
   function storeInt32s(values, address, what, who) {
     const heap = wasm.HEAP32;
-    const first = address >> 2;
+    const first = address >>> 2;
     if (values instanceof Int32Array || values instanceof Int16Array || values instanceof Int8Array ||
         values instanceof Uint16Array || values instanceof Uint8Array ||
         values instanceof Uint8ClampedArray) {
@@ -285,7 +286,7 @@ function exhibgenApi(wasm) {
         const bufferAt = heap.allocate(capacity);
         const code = wasm._exhibgen_wasm_instance_text(n, timesAt, travelAt, bufferAt, capacity,
           lengthAt, reasonAt);
-        const length = wasm.HEAPU32[lengthAt >> 2];
+        const length = wasm.HEAPU32[lengthAt >>> 2];
         if (code === BUFFER_TOO_SMALL && length > capacity) {
           capacity = length;
           continue;
@@ -316,12 +317,12 @@ function exhibgenApi(wasm) {
         const travelAt = timesAt + 4 * capacity * capacity;
         const code = wasm._exhibgen_parse(textAt, bytes.length, capacity, nAt, timesAt, travelAt,
           faultAt);
-        const n = wasm.HEAP32[nAt >> 2];
+        const n = wasm.HEAP32[nAt >>> 2];
         if (code === PARSE_FAULT) {
           const words = wasm.HEAPU32;
           // Lines and columns of a text in 32-bit memory fit in the low
           // words of the uint64_t fields.
-          throw new ParseError(words[faultAt >> 2], words[(faultAt + 8) >> 2],
+          throw new ParseError(words[faultAt >>> 2], words[(faultAt + 8) >>> 2],
             cString(faultAt + 16));
         }
         if (code === BUFFER_TOO_SMALL && n > capacity) {
@@ -381,7 +382,7 @@ function exhibgenApi(wasm) {
       const seedsAt = heap.allocate(4 * count);
       const timesAt = heap.allocate(Cells.BYTES_PER_ELEMENT * timesCount);
       const travelAt = heap.allocate(Cells.BYTES_PER_ELEMENT * travelCount);
-      wasm.HEAP32.set(first, seedsAt >> 2);
+      wasm.HEAP32.set(first, seedsAt >>> 2);
       check(who, fill(seedsAt, count, size, timesAt, travelAt, 1));
       const cells = (address, length) =>
         new Cells(wasm.HEAPU8.buffer, address, length).slice();
@@ -422,7 +423,7 @@ function exhibgenApi(wasm) {
     return withHeap(who, (heap) => {
       const indexAt = heap.allocate(4);
       check(who, wasm._exhibgen_seed_table_index(asked, largest, first, indexAt));
-      const index = wasm.HEAP32[indexAt >> 2];
+      const index = wasm.HEAP32[indexAt >>> 2];
       return index < 0 ? null : index;
     });
   }
@@ -444,7 +445,7 @@ function exhibgenApi(wasm) {
       const find = (capacity, seedsAt) => {
         check(who, wasm._exhibgen_find_seeds(n, timesAt, travelAt, seedsAt, capacity, countAt));
         const words = wasm.HEAPU32;
-        return words[countAt >> 2] + words[(countAt >> 2) + 1] * 0x100000000;
+        return words[countAt >>> 2] + words[(countAt >>> 2) + 1] * 0x100000000;
       };
       let capacity = Number(limit);
       if (capacity > LIMIT_ASKED_AT_ONCE) capacity = Math.min(capacity, find(0, 0));
