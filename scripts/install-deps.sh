@@ -20,7 +20,15 @@ packages=(
   python3-torch                       # instances through a DataLoader
   python3-matplotlib                  # pictures of instances and sets
   python3-nbclient python3-ipykernel  # the example notebook, run end to end
+  nodejs emscripten node-acorn        # the WebAssembly build (preset wasm), its optimiser, node
+  node-typescript                     # the npm package's declarations, checked by tsc
+  chromium chromium-driver python3-selenium python3-pil  # the page in headless Chromium
 )
+# npm packs the npm package; a node that is not Debian's may bring its own
+# npm and refuse Debian's.
+if ! command -v npm >/dev/null; then
+  packages+=(npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

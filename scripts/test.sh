@@ -46,6 +46,8 @@ leg "Fuzzing: the integer conversion, the name rules, the instance parser and it
 leg "Debian packages: built, checked by lintian, installed and removed" scripts/package-check.sh build/release
 leg "Python distribution: pip install, sdist and wheel, tested as installed" \
   scripts/python-dist-check.sh build/release
+leg "WebAssembly: the npm package under node and the page in headless Chromium" \
+  scripts/wasm-check.sh build/release
 
 echo
 printf '%s\n' "${results[@]}"

@@ -172,8 +172,8 @@ int exhibgen_parse(const char* text, size_t length, int32_t capacity, int32_t* n
     *n = instance->n();
     Clear(fault);
     if (instance->n() > capacity) return EXHIBGEN_BUFFER_TOO_SMALL;
-    std::ranges::copy(instance->time_matrix(), times);
-    std::ranges::copy(instance->travel_matrix(), travel);
+    std::copy(instance->time_matrix().begin(), instance->time_matrix().end(), times);
+    std::copy(instance->travel_matrix().begin(), instance->travel_matrix().end(), travel);
     return EXHIBGEN_OK;
   });
 }
@@ -229,7 +229,7 @@ int exhibgen_find_seeds(int32_t n, const int32_t* times, const int32_t* travel, 
     const exhibgen::Instance instance(n, std::vector<std::int32_t>(times, times + times_size),
                                       std::vector<std::int32_t>(travel, travel + travel_size));
     const exhibgen::found_seeds found = exhibgen::find_seeds(instance, capacity);
-    std::ranges::copy(found.seeds, seeds);
+    std::copy(found.seeds.begin(), found.seeds.end(), seeds);
     *count = found.count;
     return EXHIBGEN_OK;
   });
