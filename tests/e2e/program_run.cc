@@ -150,12 +150,21 @@ Program_run Run_once(const Scratch_folder& folder, const std::vector<std::string
 // Wine may fail to bring a program up under load: it then ends with status
 // 1 before the program has written anything, a status the program never
 // gives (its statuses are 0, 2 and 42) and before its echo, which always
-// comes first. Such a run is the launcher's failure, not the program's,
-// and leaves the folder as it was: it is run again, at most twice, and
-// said on the test's standard error.
+// comes first. Rarely, Wine's own process fails as it ends, in the system's
+// dynamic loader, which then says so on standard error, a line the program
+// never writes, and the status is 127. Either is the launcher's failure,
+// not the program's; a run again gives the same bytes, in the first case
+// to a folder left as it was, in the second over what the first run wrote,
+// which the program creates or truncates whole. It is run again, at most
+// twice, and said on the test's standard error.
 bool Launcher_failed(const Program_run& run) {
-  return run.signal == 0 && run.exit_status == 1 && run.standard_output.empty() &&
-         run.standard_error.empty();
+  if (run.signal != 0) return false;
+  const bool did_not_start =
+      run.exit_status == 1 && run.standard_output.empty() && run.standard_error.empty();
+  const bool loader_failed_at_end =
+      run.exit_status == 127 &&
+      run.standard_error.find("Inconsistency detected by ld.so:") != std::string::npos;
+  return did_not_start || loader_failed_at_end;
 }
 
 }  // namespace
@@ -165,7 +174,7 @@ Program_run Run_program(const Scratch_folder& folder, const std::vector<std::str
   Program_run run = Run_once(folder, arguments, setup);
   const std::string launcher = Environment_or("EXHIBGEN_LAUNCHER", "");
   for (int again = 0; again < 2 && !launcher.empty() && Launcher_failed(run); ++again) {
-    std::cerr << launcher << " ended with status 1 before the program wrote anything; run again\n";
+    std::cerr << launcher << " failed (" << Described(run) << "); run again\n";
     run = Run_once(folder, arguments, setup);
   }
   return run;
