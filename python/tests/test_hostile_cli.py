@@ -549,9 +549,12 @@ def test_stop_at_a_random_moment(tmp_path, stop):
             process.send_signal(stop)
             stderr = process.stderr.read()
         status = process.wait(timeout=60)
+        # Before the launcher's first statement the interpreter's own handler takes a SIGINT:
+        # it ends the interpreter, or is reported by it as it checks the script's path, after
+        # which the command runs to its end.
         assert (status, stderr) in [(128 + stop, b"exhibgen-tools: interrupted\n"),
                                     (-stop, b""), (0, b"")] or (
-            status in (1, -stop) and from_interpreter_start_up(stderr)), (status, stderr)
+            status in (0, 1, -stop) and from_interpreter_start_up(stderr)), (status, stderr)
         # A first batch's record of what it was asked for stays, so that --resume completes it.
         for path in out.iterdir() if out.exists() else []:
             assert not path.name.startswith(".") or path.name == ".exhibgen-batch.json", (
