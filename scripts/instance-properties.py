@@ -9,8 +9,8 @@ them as the Markdown blocks that the document holds between the lines
 
 and checks on the way each rule the document states (the seeds that give
 the same instance, entry state -1 among them, the seeds whose instances
-begin with T(1, 1) = 8, the instance one draw later). Run it with the interpreter the module was built
-for:
+begin with T(1, 1) = 8, the instance one draw later). Run it with the
+interpreter the module was built for:
 
     PYTHONPATH=build/release/python/stage /usr/bin/python3 scripts/instance-properties.py
     ... scripts/instance-properties.py --check docs/instances.md   # exit 1 if it differs

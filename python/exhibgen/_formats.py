@@ -120,15 +120,19 @@ def _json_line(value: dict) -> bytes:
     return (json.dumps(value) + "\n").encode("ascii")
 
 
-def _dzn(instance: Instance) -> bytes:
+# What the comment line of a dzn file says of its arrays, after the seed when it is known.
+_DZN_NOTE = "times[i, j] is T(i, j), travel[i, j] is S(i, j), 0 the start point\n"
+
+
+def _dzn(instance: Instance, seed: int | None = None) -> bytes:
     n = instance.n
 
     def rows(matrix) -> str:
         lines = ",\n".join("  " + ", ".join(map(str, row)) for row in matrix.tolist())
         return "[\n" + lines + "]" if lines else "[]"
 
-    return (f"% exhibgen instance: times[i, j] is T(i, j), travel[i, j] is S(i, j), "
-            f"0 the start point\n"
+    provenance = "" if seed is None else f"seed {seed}, generator {generator()}; "
+    return (f"% exhibgen instance: {provenance}{_DZN_NOTE}"
             f"n = {n};\n"
             f"times = array2d(1..{n}, 1..{n}, {rows(instance.times)});\n"
             f"travel = array2d(0..{n}, 0..{n}, {rows(instance.travel)});\n").encode("ascii")
@@ -141,7 +145,7 @@ def generator() -> str:
 
 def dumps(instance: Instance, format: str = "text", *, provenance: bool = True) -> bytes:
     """The bytes of INSTANCE in FORMAT; in jsonl, a bundle of that one instance. In json,
-    npz and jsonl the instance's seed, when known, is written too, with the generator
+    npz, jsonl and dzn the instance's seed, when known, is written too, with the generator
     (see generator()), unless PROVENANCE is false: then the bytes are those of the values
     alone, as the members of a set are written."""
     seed = instance.seed if provenance else None
@@ -338,7 +342,6 @@ def block_records(blocks: Iterable[tuple[bytes | bytearray, int]]
             yield number, _line_record(line, number)
 
 
-_DZN_NOTE = (b"times[i, j] is T(i, j), travel[i, j] is S(i, j), 0 the start point\n")
 # The comment line of a dzn file whose seed is known, as dumps() writes it; a reader takes
 # the seed from it (in any line of the file).
 _DZN_SEED = re.compile(rb"% exhibgen instance: seed (-?\d{1,11}), generator ([^;\r\n]*);")
@@ -352,20 +355,6 @@ _DZN_TOKEN = re.compile(rb"\s*(?:(\[\||\|\]|\.\.|[=;(),\[\]|])|(-?\d+)|([A-Za-z]
 _DZN_VALUES = re.compile(rb"\s*(?:-?\d+\s*,\s*)*(?:-?\d+\s*)?")
 _DZN_VALUE = re.compile(rb"-?\d+")
 _DZN_CELL = re.compile(rb"(travel time|time) \((\d+), (\d+)\)")
-
-
-def _dzn(instance: Instance, seed: int | None = None) -> bytes:
-    n = instance.n
-
-    def rows(matrix) -> str:
-        lines = ",\n".join("  " + ", ".join(map(str, row)) for row in matrix.tolist())
-        return "[\n" + lines + "]" if lines else "[]"
-
-    provenance = "" if seed is None else f"seed {seed}, generator {generator()}; "
-    return (f"% exhibgen instance: {provenance}{_DZN_NOTE.decode()}"
-            f"n = {n};\n"
-            f"times = array2d(1..{n}, 1..{n}, {rows(instance.times)});\n"
-            f"travel = array2d(0..{n}, 0..{n}, {rows(instance.travel)});\n").encode("ascii")
 
 
 class _DznReader:
