@@ -357,6 +357,23 @@ _DZN_VALUE = re.compile(rb"-?\d+")
 _DZN_CELL = re.compile(rb"(travel time|time) \((\d+), (\d+)\)")
 
 
+_DZN_MISPLACED = re.compile(rb",\s*,|\d-|-(?!\d)")
+
+
+def _plain_values(row: bytes) -> bool:
+    """Whether ROW is integers separated by commas, a comma after the last one allowed, as
+    _DZN_VALUES.fullmatch() says, but a few times faster on a large list; False may mean
+    only that the slow road must tell."""
+    if row.translate(None, b"0123456789-, \t\r\n\f\v"):
+        return False
+    values = len(row.replace(b",", b" ").split())
+    commas = row.count(b",")
+    stripped = row.strip()
+    trailing = stripped.endswith(b",")
+    return (not stripped.startswith(b",") and commas == values - 1 + trailing
+            and (values > 0 or not stripped) and _DZN_MISPLACED.search(row) is None)
+
+
 class _DznReader:
     """The three parameters of a dzn file: n, times and travel assigned in any order, in any
     layout MiniZinc reads (comments anywhere, any white space and line ends), each array as
@@ -425,7 +442,7 @@ class _DznReader:
         rows, starts = (body.split(b"|") if two_dimensional else [body]), []
         for row in rows:
             starts.append(start)
-            if not _DZN_VALUES.fullmatch(row):
+            if not _plain_values(row) and not _DZN_VALUES.fullmatch(row):
                 # Where the row stops being values and commas.
                 good = _DZN_VALUES.match(row).end()
                 while good and row[good - 1:good] not in b" \t\r\n\f\v,":
@@ -503,26 +520,42 @@ class _DznReader:
                                      f"{bounds[k - k % 2][0]}..{bounds[k - k % 2 + 1][0]}",
                                      at_bound)
             side = last - first + 1
-            values, places = [], []
-            for row, start in zip(rows, starts):
-                found = [(m[0], start + m.start()) for m in _DZN_VALUE.finditer(row)]
-                if two_dimensional and len(found) != side:
-                    raise self.fault(f"a row of {key} holds {len(found)} values, not {side}",
-                                     start)
-                values += [v for v, _ in found]
-                places += [p for _, p in found]
+            # Every row holds values and commas alone (values()): split, not parsed one at a
+            # time; where a value lies is looked for only when it is at fault.
+            counts, values = [], []
+            for row in rows:
+                tokens = row.replace(b",", b" ").split()
+                counts.append(len(tokens))
+                values += tokens
+
+            def place(k: int, rows=rows, starts=starts) -> int:
+                """Where the K-th value of the list lies."""
+                for row, start in zip(rows, starts):
+                    for found in _DZN_VALUE.finditer(row):
+                        if k == 0:
+                            return start + found.start()
+                        k -= 1
+                return at
+
+            for row, count, start in zip(rows, counts, starts):
+                if two_dimensional and count != side:
+                    raise self.fault(f"a row of {key} holds {count} values, not {side}", start)
             if two_dimensional and len(rows) != side:
                 raise self.fault(f"{key} holds {len(rows)} rows, not {side}", at)
             if len(values) != side * side:
                 # At the first value too many, or at the list that holds too few.
                 raise self.fault(f"{key} holds {len(values)} values, not {side * side}",
-                                 places[side * side] if len(values) > side * side else at)
-            for value, place in zip(values, places):
-                if len(value.lstrip(b"-")) > 10 or not INT32_MIN <= int(value) <= INT32_MAX:
-                    raise self.fault(f"{key} holds {value.decode()}, outside the signed "
-                                     "32-bit range", place)
-            matrices[key] = (np.array(values, dtype=np.int64).reshape(side, side), places,
-                             side)
+                                 place(side * side) if len(values) > side * side else at)
+            lengths = np.fromiter(map(len, values), dtype=np.int64, count=len(values))
+            long = np.flatnonzero(lengths > 11)
+            array = np.array(values[:long[0]] if len(long) else values,
+                             dtype=np.int64).reshape(-1)
+            wide = np.flatnonzero((array < INT32_MIN) | (array > INT32_MAX))
+            if len(wide) or len(long):
+                k = int(wide[0]) if len(wide) else int(long[0])
+                raise self.fault(f"{key} holds {values[k].decode()}, outside the signed "
+                                 "32-bit range", place(k))
+            matrices[key] = (array.reshape(side, side), place, side)
         try:
             instance = Instance(n, matrices["times"][0].astype(np.int32),
                                 matrices["travel"][0].astype(np.int32))
@@ -531,9 +564,9 @@ class _DznReader:
             at = len(self.data)
             if cell:
                 key = "travel" if cell[1] == b"travel time" else "times"
-                _, places, side = matrices[key]
+                _, place, side = matrices[key]
                 first = 1 if key == "times" else 0
-                at = places[(int(cell[2]) - first) * side + int(cell[3]) - first]
+                at = place((int(cell[2]) - first) * side + int(cell[3]) - first)
             raise InstanceFileError(f"not an instance: {error}", *self.place(at)) from None
         return instance
 
