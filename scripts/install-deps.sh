@@ -13,6 +13,7 @@ packages=(
   dpkg-dev file lintian man-db        # the Debian packages and their check
   python3-dev python3-pybind11 pybind11-dev  # the Python module, built for /usr/bin/python3
   python3-numpy python3-tqdm python3-pytest  # its run time and its tests
+  python3-pandas                      # Summary.to_dataframe in its test
   python3-yaml                        # the test that reads CITATION.cff
   python3-setuptools python3-wheel python3-build python3-venv  # its sdist and wheel, pip install
   minizinc flatzinc                   # dzn files loaded by MiniZinc, solved by Gecode

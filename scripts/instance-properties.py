@@ -8,9 +8,9 @@ them as the Markdown blocks that the document holds between the lines
     <!-- end: NAME -->
 
 and checks on the way each rule the document states (the seeds that give
-the same instance, the seeds whose instances begin with T(1, 1) = 8, the
-instance one draw later). Run it with the interpreter the module was built
-for:
+the same instance, entry state -1 among them, the seeds whose instances
+begin with T(1, 1) = 8, the instance one draw later). Run it with the
+interpreter the module was built for:
 
     PYTHONPATH=build/release/python/stage /usr/bin/python3 scripts/instance-properties.py
     ... scripts/instance-properties.py --check docs/instances.md   # exit 1 if it differs
@@ -217,36 +217,60 @@ def sharing_block() -> str:
     return "\n".join(lines)
 
 
+# The seeds of the aliases table: those of the entry states 0, -1 and 127772, and a few
+# negative seeds with the entry state of a seed of 1..2147483646.
+ALIAS_SEEDS = (-1, -2147483648, -2, -12345, 2147483647, -1479741067, -739934420, -119467905,
+               1360273162)
+# The sizes at which each row's seeds are drawn to be the same instance.
+ALIAS_SIZES = (0, 1, 2, 3, 20, 200)
+
+
+def same_instance_class(state: int) -> int | None:
+    """The entry state other than STATE whose instances of every n are STATE's, or None:
+    two entry states give the same instance of every n exactly when their first draws are
+    equal and their first steps lead to the same state. The step is one to one on
+    0..2147483646, so the one such pair is -1 and the state of 0..2147483646 that steps
+    where -1 does."""
+    partner = step(-1) * INVERSE % MODULUS
+    # The first draw from a state x is 8 + x * 7 / 2147483647, truncated toward zero.
+    require(int(-1 * 7 / MODULUS) == 0 == partner * 7 // MODULUS,
+            "the entry states -1 and 127772 draw the same first value")
+    return {-1: partner, partner: -1}.get(state)
+
+
+def step(state: int) -> int:
+    """The generator's step from STATE, which is the entry state of the seed STATE."""
+    return entry_state(state)
+
+
 def aliases_block() -> str:
-    twenty = {seed: generate(seed, 20) for seed in (0, 1, 16807, 127772)}
+    twenty = {seed: generate(seed, 20) for seed in (0, 1, 16807)}
     # One step later: the instance of 16807 makes the draws of seed 1's from its second on.
     require(np.array_equal(twenty[16807].times.ravel()[:-1], twenty[1].times.ravel()[1:]),
             "seed 16807 draws what seed 1 draws, one draw later")
+    require(same_instance_class(-1) == 127772 and step(127772) == step(-1) == 2147464004,
+            "the entry states -1 and 127772 both step to 2147464004")
     lines = [
-        "| seed | entry state | the same instance as seed |",
+        "| seed | entry state | every seed of its instance, of every n |",
         "|---|---|---|",
     ]
-    for seed in (-1, -2147483648, -2, -12345, 2147483647, -1479741067, -739934420):
+    for seed in ALIAS_SEEDS:
         state = entry_state(seed)
-        same = alias(seed)
-        instance = generate(seed, 20)
-        if same is None:
-            # From -1 the first draw is the lowest value and the next state 2147464004,
-            # the entry state of seed 127772.
-            require(entry_state(-1) == entry_state(127772) == 2147464004, "-1 steps to 2147464004")
-            shifted = np.array_equal(instance.times.ravel()[1:], twenty[127772].times.ravel()[:-1])
-            require(shifted and instance.times[0, 0] == 8, "-739934420 is 127772 one draw later")
-            lines.append(f"| {seed} | {state} | none: T(1, 1) = 8, then the draws of 127772 |")
-            continue
-        require(instance == generate(same, 20), f"{seed} gives the instance of {same}")
-        if same == 0:
-            require(instance == twenty[0] and set(instance.times.ravel()) == {8},
-                    "the constant instance")
-            lines.append(f"| {seed} | {state} | 0: every T is 8 and every S off the diagonal 2 |")
-        else:
-            lines.append(f"| {seed} | {state} | {same} |")
+        states = {state, same_instance_class(state)} - {None}
+        # The seeds of those entry states, by the library's backward search over all 2^32.
+        found = exhibgen.find_seeds(generate(seed, 20))
+        seeds = sorted(found.seeds)
+        require(found.count == len(seeds) and {entry_state(s) for s in seeds} == states,
+                f"the seeds of {seed}'s instance have the entry states {sorted(states)}")
+        for n in ALIAS_SIZES:
+            require(all(generate(other, n) == generate(seed, n) for other in seeds),
+                    f"{seeds} give the same instance of {n}")
+        note = ""
+        if state == 0:
+            require(set(twenty[0].times.ravel()) == {8}, "the constant instance")
+            note = ": every T is 8 and every S off the diagonal 2"
+        lines.append(f"| {seed} | {state} | {', '.join(map(str, seeds))}{note} |")
     return "\n".join(lines)
-
 
 
 def blocks() -> dict[str, str]:

@@ -94,7 +94,7 @@ with _stops.loading():  # stop requests wait while the package loads (see _stops
                                 save, validate)
     from exhibgen._rules import MAX_BATCH_FILES, MAX_VERIFY_CELLS
     from exhibgen._seeds import SUITES, IntegerList, SeedGrid, Suite
-    from exhibgen._seeds import Member as SuiteMember
+    from exhibgen._seeds import SuiteMember
     from exhibgen._seeds import integer_list, iter_seed_table, suite
     from exhibgen._sets import Finding, SetMember, VerifyResult, WriteResult, verify_set, write_set
     from exhibgen._stacked import Batch, InstanceDataset, generate_batch

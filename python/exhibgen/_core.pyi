@@ -86,8 +86,9 @@ class Instance:
     def plot(self, ax: Any = None) -> tuple[Any, Any]:
         """Draws T and S as heatmaps side by side, each with its colour bar, the start point's
         row of S framed, the cells' numbers for small n, and a title with n, the seed when
-        known and the start of the SHA-256; returns the two matplotlib Axes. ax is None (a new
-        figure), a pair of Axes, or one Axes that is split in two. Needs matplotlib
+        known and the start of the SHA-256 (the figure's when ax is None, else that of the
+        Axes given); returns the two matplotlib Axes. ax is None (a new figure), a pair of
+        Axes, or one Axes that is split in two. Needs matplotlib
         (python3-matplotlib, or the extra exhibgen[plot]): ImportError saying so without it."""
     def _repr_html_(self) -> str:
         """The instance as HTML for Jupyter: n, the seed when known and the SHA-256 above T

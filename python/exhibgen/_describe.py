@@ -178,7 +178,8 @@ class Summary:
     """What summarise() found: for each n, how many instances and, for each numeric property
     of describe(), its count, mean, standard deviation (ddof 0), least and greatest over the
     instances of that n, with the histograms of T and S summed. to_dict() gives it as plain
-    data and format_table() as a table."""
+    data, format_table() as a table, to_dataframe() as a pandas DataFrame; Jupyter shows it
+    as an HTML table."""
 
     def __init__(self) -> None:
         self._groups: dict[int, dict[str, Any]] = {}
@@ -225,6 +226,19 @@ class Summary:
         the means and shares)."""
         return format_summary(self.to_dict(), properties)
 
+    def to_dataframe(self) -> Any:
+        """A pandas DataFrame, a row per n and property: columns n, count, property, mean,
+        std, min and max, every property of describe() that has figures. Needs pandas,
+        imported here only."""
+        import pandas
+
+        return pandas.DataFrame(summary_rows(self.to_dict()), columns=SUMMARY_COLUMNS)
+
+    def _repr_html_(self) -> str:
+        from exhibgen._html import summary_html
+
+        return summary_html(self.to_dict())
+
     def __repr__(self) -> str:
         sizes = ", ".join(f"n={n}: {group['count']}" for n, group in sorted(self._groups.items()))
         return f"<exhibgen.Summary {self.total} instances ({sizes})>"
@@ -232,6 +246,25 @@ class Summary:
 
 DEFAULT_ROWS = ("times_mean", "times_std", "travel_mean", "travel_std", "start_mean",
                 "asymmetric_share", "triangle_share")
+
+
+SUMMARY_COLUMNS = ("n", "count", "property", "mean", "std", "min", "max")
+
+
+def summary_rows(data: Mapping[str, Any],
+                 properties: Iterable[str] | None = None) -> list[tuple]:
+    """The rows of a Summary's to_dict(), as SUMMARY_COLUMNS: a row per n and property that
+    has figures, PROPERTIES (all of them when None) in their order."""
+    rows = []
+    for size in data["sizes"]:
+        names = size["properties"] if properties is None else properties
+        for name in names:
+            figures = size["properties"].get(name)
+            if figures is None or figures["count"] == 0:
+                continue
+            rows.append((size["n"], size["count"], name,
+                         *(figures[key] for key in ("mean", "std", "min", "max"))))
+    return rows
 
 
 def _number(value: Any) -> str:
@@ -247,16 +280,9 @@ def format_summary(summary: Mapping[str, Any] | Summary,
     """The text table of a Summary or of its to_dict(): columns n, count, property, mean,
     std, min and max, a row per n and property, with a total line under them."""
     data = summary.to_dict() if isinstance(summary, Summary) else summary
-    chosen = list(DEFAULT_ROWS if properties is None else properties)
-    header = ("n", "count", "property", "mean", "std", "min", "max")
-    rows = []
-    for size in data["sizes"]:
-        for name in chosen:
-            figures = size["properties"].get(name)
-            if figures is None or figures["count"] == 0:
-                continue
-            rows.append((str(size["n"]), str(size["count"]), name,
-                         *(_number(figures[key]) for key in ("mean", "std", "min", "max"))))
+    header = SUMMARY_COLUMNS
+    rows = [(str(n), str(count), name, *map(_number, figures)) for n, count, name, *figures
+            in summary_rows(data, DEFAULT_ROWS if properties is None else properties)]
     widths = [max(len(row[column]) for row in [header, *rows]) for column in range(len(header))]
     lines = []
     for row in [header, *rows]:

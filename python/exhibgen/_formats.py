@@ -11,15 +11,16 @@
 - jsonl: a bundle, one instance to a line: the json object with "seed" (and
   "name") in front when they are known, {"seed": 1, "n": 2, "times": ...}.
 - dzn: a MiniZinc data file declaring n, times (array2d over 1..n) and travel
-  (array2d over 0..n). Read back in exactly the layout written here; any other
-  layout is refused.
+  (array2d over 0..n) after a comment line. Read in any layout MiniZinc reads
+  of those three (_DznReader); a fault names its line and column.
 
 Provenance: an instance whose seed is known (Instance.seed, set by generate)
-is written in json, npz and jsonl with that seed and the generator that drew
-it, "exhibgen VERSION": in json and jsonl as "seed" and "generator" in front
-of the values, {"seed": 1, "generator": "exhibgen 1.2.0", "n": 2, ...}; in npz
-as the members seed.npy (an int32 scalar) and generator.npy (a unicode
-scalar). Reading them gives the instance with its seed. An instance without a
+is written in json, npz, jsonl and dzn with that seed and the generator that
+drew it, "exhibgen VERSION": in json and jsonl as "seed" and "generator" in
+front of the values, {"seed": 1, "generator": "exhibgen 1.2.0", "n": 2, ...}; in
+npz as the members seed.npy (an int32 scalar) and generator.npy (a unicode
+scalar); in dzn in the comment line, "% exhibgen instance: seed 1, generator
+exhibgen 1.2.0; ...". Reading them gives the instance with its seed. An instance without a
 seed is written as it always was, and so is every member of a set, whose
 manifest or bundle line records the seed.
 
@@ -51,7 +52,7 @@ from exhibgen._faults import InstanceFileError, JsonFault
 from exhibgen._rules import INT32_MAX, INT32_MIN, is_integer, is_name
 
 FORMATS = ("text", "json", "npz", "jsonl", "dzn")
-# The formats an instance is read from: all of them (dzn in the layout written here).
+# The formats an instance is read from: all of them.
 READABLE_FORMATS = ("text", "json", "npz", "jsonl", "dzn")
 _SUFFIXES = {"text": ".txt", "json": ".json", "npz": ".npz", "jsonl": ".jsonl", "dzn": ".dzn"}
 _BY_SUFFIX = {suffix: name for name, suffix in _SUFFIXES.items() if name != "text"}
@@ -119,15 +120,19 @@ def _json_line(value: dict) -> bytes:
     return (json.dumps(value) + "\n").encode("ascii")
 
 
-def _dzn(instance: Instance) -> bytes:
+# What the comment line of a dzn file says of its arrays, after the seed when it is known.
+_DZN_NOTE = "times[i, j] is T(i, j), travel[i, j] is S(i, j), 0 the start point\n"
+
+
+def _dzn(instance: Instance, seed: int | None = None) -> bytes:
     n = instance.n
 
     def rows(matrix) -> str:
         lines = ",\n".join("  " + ", ".join(map(str, row)) for row in matrix.tolist())
         return "[\n" + lines + "]" if lines else "[]"
 
-    return (f"% exhibgen instance: times[i, j] is T(i, j), travel[i, j] is S(i, j), "
-            f"0 the start point\n"
+    provenance = "" if seed is None else f"seed {seed}, generator {generator()}; "
+    return (f"% exhibgen instance: {provenance}{_DZN_NOTE}"
             f"n = {n};\n"
             f"times = array2d(1..{n}, 1..{n}, {rows(instance.times)});\n"
             f"travel = array2d(0..{n}, 0..{n}, {rows(instance.travel)});\n").encode("ascii")
@@ -140,7 +145,7 @@ def generator() -> str:
 
 def dumps(instance: Instance, format: str = "text", *, provenance: bool = True) -> bytes:
     """The bytes of INSTANCE in FORMAT; in jsonl, a bundle of that one instance. In json,
-    npz and jsonl the instance's seed, when known, is written too, with the generator
+    npz, jsonl and dzn the instance's seed, when known, is written too, with the generator
     (see generator()), unless PROVENANCE is false: then the bytes are those of the values
     alone, as the members of a set are written."""
     seed = instance.seed if provenance else None
@@ -157,7 +162,7 @@ def dumps(instance: Instance, format: str = "text", *, provenance: bool = True) 
         return _npz.instance_npz(instance.n, instance.times, instance.travel, seed,
                                  None if seed is None else generator())
     if format == "dzn":
-        return _dzn(instance)
+        return _dzn(instance, seed)
     raise ValueError(f"unknown format {format!r}; the formats are {', '.join(FORMATS)}")
 
 
@@ -337,47 +342,246 @@ def block_records(blocks: Iterable[tuple[bytes | bytearray, int]]
             yield number, _line_record(line, number)
 
 
-_DZN_HEAD = (b"% exhibgen instance: times[i, j] is T(i, j), travel[i, j] is S(i, j), "
-             b"0 the start point\n")
-_DZN_LAYOUT = re.compile(
-    rb"n = (\d{1,5});\ntimes = array2d\(1\.\.(\d{1,5}), 1\.\.\2, \[([-\d, \n]*)\]\);\n"
-    rb"travel = array2d\(0\.\.\1, 0\.\.\1, \[([-\d, \n]*)\]\);\n")
-DZN_LAYOUT_REFUSED = "not a dzn file as exhibgen writes it"
+# The comment line of a dzn file whose seed is known, as dumps() writes it; a reader takes
+# the seed from it (in any line of the file).
+_DZN_SEED = re.compile(rb"% exhibgen instance: seed (-?\d{1,11}), generator ([^;\r\n]*);")
+DZN_REFUSED = "not a dzn file of n, times and travel"
+# A dzn file's comments, blanked before it is read, so that every byte keeps its line and
+# column; an unclosed comment is left for the reader to refuse.
+_DZN_COMMENT = re.compile(rb"%[^\n]*|/\*.*?\*/", re.DOTALL)
+_DZN_TOKEN = re.compile(rb"\s*(?:(\[\||\|\]|\.\.|[=;(),\[\]|])|(-?\d+)|([A-Za-z]\w*)|(\S))")
+# The values of a flat list and of a row of a two-dimensional one: integers and commas, a
+# comma after the last value allowed.
+_DZN_VALUES = re.compile(rb"\s*(?:-?\d+\s*,\s*)*(?:-?\d+\s*)?")
+_DZN_VALUE = re.compile(rb"-?\d+")
+_DZN_CELL = re.compile(rb"(travel time|time) \((\d+), (\d+)\)")
+
+
+_DZN_MISPLACED = re.compile(rb",\s*,|\d-|-(?!\d)")
+
+
+def _plain_values(row: bytes) -> bool:
+    """Whether ROW is integers separated by commas, a comma after the last one allowed, as
+    _DZN_VALUES.fullmatch() says, but a few times faster on a large list; False may mean
+    only that the slow road must tell."""
+    if row.translate(None, b"0123456789-, \t\r\n\f\v"):
+        return False
+    values = len(row.replace(b",", b" ").split())
+    commas = row.count(b",")
+    stripped = row.strip()
+    trailing = stripped.endswith(b",")
+    return (not stripped.startswith(b",") and commas == values - 1 + trailing
+            and (values > 0 or not stripped) and _DZN_MISPLACED.search(row) is None)
+
+
+class _DznReader:
+    """The three parameters of a dzn file: n, times and travel assigned in any order, in any
+    layout MiniZinc reads (comments anywhere, any white space and line ends), each array as
+    array2d(LOW..HIGH, LOW..HIGH, [...]) of a flat or a two-dimensional list, or times as a
+    bare two-dimensional list [| ... | ... |]. Every fault names its line and column."""
+
+    def __init__(self, data: bytes):
+        self.data = data
+        self.text = _DZN_COMMENT.sub(
+            lambda found: re.sub(rb"[^\n]", b" ", found[0]), data)
+        self.at = 0
+
+    def place(self, at: int) -> tuple[int, int]:
+        """The line and column of byte AT, both from 1."""
+        return (self.data.count(b"\n", 0, at) + 1,
+                at - (self.data.rfind(b"\n", 0, at) + 1) + 1)
+
+    def fault(self, reason: str, at: int) -> InstanceFileError:
+        return InstanceFileError(f"{DZN_REFUSED}: {reason}", *self.place(at))
+
+    def token(self) -> tuple[bytes, int]:
+        """The next token and where it starts; b"" at the end."""
+        found = _DZN_TOKEN.match(self.text, self.at)
+        if found is None:
+            self.at = len(self.text)
+            return b"", self.at
+        self.at = found.end()
+        start = found.start(found.lastindex)
+        if found[4] is not None:
+            what = "an unclosed comment" if self.text.startswith(b"/*", start) else (
+                f"an unexpected {found[4].decode('ascii', 'replace')!r}")
+            raise self.fault(what, start)
+        return found[found.lastindex], start
+
+    def expect(self, wanted: bytes) -> int:
+        token, at = self.token()
+        if token != wanted:
+            raise self.fault(f"expected {wanted.decode()!r}, found "
+                             f"{token.decode('ascii', 'replace')!r}" if token
+                             else f"expected {wanted.decode()!r} before the end", at)
+        return at
+
+    def bound(self) -> tuple[int | str, int]:
+        token, at = self.token()
+        if _DZN_VALUE.fullmatch(token) and len(token) <= 6:
+            return int(token), at
+        if token == b"n":
+            return "n", at
+        raise self.fault("an index bound must be a number or n", at)
+
+    def values(self, two_dimensional: bool) -> tuple[bool, list[bytes], list[int], int]:
+        """The list that begins here: whether it is two-dimensional, its rows (a flat list is
+        one row) each as its bytes, where each starts, and where the list begins."""
+        token, at = self.token()
+        if token == (b"[|" if two_dimensional else b"[") or (
+                not two_dimensional and token == b"[|"):
+            two_dimensional = token == b"[|"
+        else:
+            raise self.fault("expected a list of values", at)
+        close = b"|]" if two_dimensional else b"]"
+        end = self.text.find(close, self.at)
+        if end < 0:
+            raise self.fault("a list that is not closed", at)
+        body, start = self.text[self.at:end], self.at
+        self.at = end + len(close)
+        rows, starts = (body.split(b"|") if two_dimensional else [body]), []
+        for row in rows:
+            starts.append(start)
+            if not _plain_values(row) and not _DZN_VALUES.fullmatch(row):
+                # Where the row stops being values and commas.
+                good = _DZN_VALUES.match(row).end()
+                while good and row[good - 1:good] not in b" \t\r\n\f\v,":
+                    good -= 1
+                bad = re.match(rb"[^\s,]*", row[good:])[0] or row[good:good + 1]
+                raise self.fault(f"{bad.decode('ascii', 'replace')!r} is not a value", start + good)
+            start += len(row) + 1
+        if two_dimensional and rows == [b""]:
+            rows, starts = [], []
+        return two_dimensional, rows, starts, at
+
+    def read(self) -> Instance:
+        given: dict[bytes, Any] = {}
+        while True:
+            name, at = self.token()
+            if not name:
+                break
+            if name not in (b"n", b"times", b"travel"):
+                raise self.fault(f"{name.decode('ascii', 'replace')!r} is none of n, times "
+                                 "and travel", at)
+            if name in given:
+                raise self.fault(f"{name.decode()} is given twice", at)
+            self.expect(b"=")
+            if name == b"n":
+                token, where = self.token()
+                if not _DZN_VALUE.fullmatch(token):
+                    raise self.fault("n must be a number", where)
+                given[name] = (token, where)
+            else:
+                token, where = self.token()
+                if token == b"array2d":
+                    self.expect(b"(")
+                    bounds = [self.bound()]
+                    self.expect(b"..")
+                    bounds.append(self.bound())
+                    self.expect(b",")
+                    bounds.append(self.bound())
+                    self.expect(b"..")
+                    bounds.append(self.bound())
+                    self.expect(b",")
+                    rows = self.values(False)
+                    self.expect(b")")
+                else:
+                    self.at = where
+                    bounds = None
+                    rows = self.values(True)
+                given[name] = (bounds, rows, where)
+            token, where = self.token()
+            if token == b"":
+                break
+            if token != b";":
+                raise self.fault(f"expected ';', found {token.decode('ascii', 'replace')!r}",
+                                 where)
+        for name in (b"n", b"times", b"travel"):
+            if name not in given:
+                raise self.fault(f"{name.decode()} is not given", len(self.data))
+        digits, where = given[b"n"]
+        n = int(digits) if len(digits) <= 6 else MAX_EXHIBITIONS + 1
+        if not 0 <= n <= MAX_EXHIBITIONS:
+            raise self.fault(f"n is {digits.decode()}, outside 0..{MAX_EXHIBITIONS}", where)
+        matrices = {}
+        for name, first in ((b"times", 1), (b"travel", 0)):
+            bounds, (two_dimensional, rows, starts, at), where = given[name]
+            key = name.decode()
+            last = first + n - 1 if name == b"times" else n
+            if bounds is None:
+                if first != 1:
+                    raise self.fault(f"{key} is indexed 0..n: give it as array2d(0..{n}, "
+                                     f"0..{n}, [...])", where)
+                bounds = [(1, where), (len(rows), where)] * 2
+            for k, (bound, at_bound) in enumerate(bounds):
+                value = n if bound == "n" else bound
+                if value != (first, last)[k % 2]:
+                    raise self.fault(f"{key} is indexed {first}..{last}, not "
+                                     f"{bounds[k - k % 2][0]}..{bounds[k - k % 2 + 1][0]}",
+                                     at_bound)
+            side = last - first + 1
+            # Every row holds values and commas alone (values()): split, not parsed one at a
+            # time; where a value lies is looked for only when it is at fault.
+            counts, values = [], []
+            for row in rows:
+                tokens = row.replace(b",", b" ").split()
+                counts.append(len(tokens))
+                values += tokens
+
+            def place(k: int, rows=rows, starts=starts) -> int:
+                """Where the K-th value of the list lies."""
+                for row, start in zip(rows, starts):
+                    for found in _DZN_VALUE.finditer(row):
+                        if k == 0:
+                            return start + found.start()
+                        k -= 1
+                return at
+
+            for row, count, start in zip(rows, counts, starts):
+                if two_dimensional and count != side:
+                    raise self.fault(f"a row of {key} holds {count} values, not {side}", start)
+            if two_dimensional and len(rows) != side:
+                raise self.fault(f"{key} holds {len(rows)} rows, not {side}", at)
+            if len(values) != side * side:
+                # At the first value too many, or at the list that holds too few.
+                raise self.fault(f"{key} holds {len(values)} values, not {side * side}",
+                                 place(side * side) if len(values) > side * side else at)
+            lengths = np.fromiter(map(len, values), dtype=np.int64, count=len(values))
+            long = np.flatnonzero(lengths > 11)
+            array = np.array(values[:long[0]] if len(long) else values,
+                             dtype=np.int64).reshape(-1)
+            wide = np.flatnonzero((array < INT32_MIN) | (array > INT32_MAX))
+            if len(wide) or len(long):
+                k = int(wide[0]) if len(wide) else int(long[0])
+                raise self.fault(f"{key} holds {values[k].decode()}, outside the signed "
+                                 "32-bit range", place(k))
+            matrices[key] = (array.reshape(side, side), place, side)
+        try:
+            instance = Instance(n, matrices["times"][0].astype(np.int32),
+                                matrices["travel"][0].astype(np.int32))
+        except (ValueError, TypeError) as error:
+            cell = _DZN_CELL.search(str(error).encode())
+            at = len(self.data)
+            if cell:
+                key = "travel" if cell[1] == b"travel time" else "times"
+                _, place, side = matrices[key]
+                first = 1 if key == "times" else 0
+                at = place((int(cell[2]) - first) * side + int(cell[3]) - first)
+            raise InstanceFileError(f"not an instance: {error}", *self.place(at)) from None
+        return instance
 
 
 def _load_dzn(data: bytes) -> Instance:
-    """The instance in DATA, a dzn file in exactly the layout dumps() writes: the values
-    are read, the instance made, and its dzn compared with DATA byte for byte, so that any
-    other layout, however close, is refused."""
-    if not data.startswith(_DZN_HEAD):
-        raise InstanceFileError(f"{DZN_LAYOUT_REFUSED}: it does not begin with its comment "
-                                "line", 1)
-    found = _DZN_LAYOUT.fullmatch(data, len(_DZN_HEAD))
-    if found is None or found[1] != found[2]:
-        raise InstanceFileError(f"{DZN_LAYOUT_REFUSED}: expected n, times and travel "
-                                "declared as it writes them")
-    n = int(found[1])
-    if n > MAX_EXHIBITIONS:
-        raise InstanceFileError(f"not an instance: n is {n}, outside 0..{MAX_EXHIBITIONS}")
-    values = []
-    for key, text, size in (("times", found[3], n * n), ("travel", found[4], (n + 1) ** 2)):
-        tokens = text.replace(b",", b" ").split()
-        if len(tokens) != size or any(len(token) > 11 for token in tokens):
-            raise InstanceFileError(f"not an instance: {key} holds {len(tokens)} values, "
-                                    f"not {size}")
-        try:
-            values.append(np.array(tokens, dtype=np.int64))
-        except ValueError:
-            raise InstanceFileError(f"{DZN_LAYOUT_REFUSED}: {key} holds a value that is "
-                                    "not an integer") from None
-    instance = _from_value({"n": n, "times": values[0].reshape(n, n).tolist(),
-                            "travel": values[1].reshape(n + 1, n + 1).tolist()})
-    written = _dzn(instance)
-    if written != data:
-        first = next((i for i, (a, b) in enumerate(zip(written, data)) if a != b),
-                     min(len(written), len(data)))
-        line = data.count(b"\n", 0, first) + 1
-        raise InstanceFileError(f"{DZN_LAYOUT_REFUSED}: line {line} is laid out otherwise", line)
+    """The instance in DATA, a dzn file that assigns n, times and travel (_DznReader), with
+    its seed when a comment records it as dumps() writes it."""
+    instance = _DznReader(data).read()
+    for found in _DZN_SEED.finditer(data):
+        seed = int(found[1])
+        if not INT32_MIN <= seed <= INT32_MAX:
+            line = data.count(b"\n", 0, found.start()) + 1
+            raise InstanceFileError("the seed of the comment must be a signed 32-bit integer",
+                                    line)
+        return _with_seed(instance, seed)
     return instance
 
 

@@ -96,12 +96,28 @@ def heatmap_png(matrix: np.ndarray, low: float, high: float, side: int = IMAGE_S
     return png(colours(_reduced(np.asarray(matrix, dtype=np.float64), side), low, high))
 
 
-def _image(data: bytes, title: str, size: int) -> str:
-    source = "data:image/png;base64," + base64.b64encode(data).decode("ascii")
+def _data_url(data: bytes) -> str:
+    return "data:image/png;base64," + base64.b64encode(data).decode("ascii")
+
+
+def scale_html(low: float, high: float, size: int) -> str:
+    """The colour scale of a heatmap: a strip from LOW to HIGH, SIZE pixels wide, with its
+    ends, its middle and the unit written under it."""
+    strip = png(colours(np.linspace(low, high, 64)[None, :].repeat(4, axis=0), low, high))
+    marks = "".join(f'<span>{escape(f"{value:g}")}</span>'
+                    for value in (low, (low + high) / 2, high))
+    return (f'<div class="exhibgen-scale" style="width:{size}px;font-size:10px">'
+            f'<img src="{_data_url(strip)}" width="{size}" height="8" alt="scale {low:g} to '
+            f'{high:g}" style="display:block">'
+            f'<div style="display:flex;justify-content:space-between">{marks}</div>'
+            f'<div style="text-align:center">time (minutes)</div></div>')
+
+
+def _image(data: bytes, title: str, size: int, low: float, high: float) -> str:
     return (f'<figure style="display:inline-block;margin:0 1em 0.5em 0">'
-            f'<img src="{source}" width="{size}" height="{size}" alt="{escape(title)}" '
-            f'style="image-rendering:pixelated"><figcaption>{escape(title)}</figcaption>'
-            f'</figure>')
+            f'<img src="{_data_url(data)}" width="{size}" height="{size}" alt="{escape(title)}" '
+            f'style="image-rendering:pixelated">{scale_html(low, high, size)}'
+            f'<figcaption>{escape(title)}</figcaption></figure>')
 
 
 def _table(matrix: np.ndarray, first_row: int, first_column: int, title: str) -> str:
@@ -138,9 +154,11 @@ def instance_html(instance: Any) -> str:
         np.fill_diagonal(empty, np.nan)
         size = min(IMAGE_SIDE, max(n, 100))
         body = (_image(heatmap_png(times, MIN_TIME, MAX_TIME),
-                       f"T, times {MIN_TIME}..{MAX_TIME} (dark to light)", size)
+                       f"T, times {MIN_TIME}..{MAX_TIME} (dark to light)", size,
+                       MIN_TIME, MAX_TIME)
                 + _image(heatmap_png(empty, MIN_TRAVEL, MAX_TRAVEL),
-                         f"S, travel {MIN_TRAVEL}..{MAX_TRAVEL} (row 0 the start point)", size))
+                         f"S, travel {MIN_TRAVEL}..{MAX_TRAVEL} (row 0 the start point)", size,
+                         MIN_TRAVEL, MAX_TRAVEL))
     return f'<div class="exhibgen-instance">{head}<div>{body}</div></div>'
 
 
@@ -217,3 +235,23 @@ def attach_reprs(instance: type, found_seeds: type, verify_result: type,
         "_repr_html_() -> str\n\nThe instance as HTML for Jupyter: n, the seed when known and "
         "the SHA-256 above T and S, as tables up to 20 exhibitions and as small heatmap images "
         "beyond.")
+
+
+def summary_html(data: dict) -> str:
+    """The HTML of a Summary's to_dict(): the count of instances and sizes, and a table of
+    the means and shares (format_table's rows) a row per n and property."""
+    from exhibgen._describe import DEFAULT_ROWS, SUMMARY_COLUMNS, summary_rows
+
+    def cell(value: Any) -> str:
+        if isinstance(value, float) and not value.is_integer():
+            return f"{value:.4f}"
+        return escape(str(int(value) if isinstance(value, float) else value))
+
+    total = data["total"]
+    sizes = ", ".join(f"n = {size['n']}: {size['count']}" for size in data["sizes"])
+    head = "".join(f'<th style="{_CELL}">{escape(name)}</th>' for name in SUMMARY_COLUMNS)
+    body = "".join("<tr>" + "".join(f'<td style="{_CELL}">{cell(value)}</td>' for value in row)
+                   + "</tr>" for row in summary_rows(data, DEFAULT_ROWS))
+    return (f"<div><b>exhibgen.Summary</b> {total} instance{'' if total == 1 else 's'}"
+            f"{' (' + escape(sizes) + ')' if sizes else ''}</div>"
+            f'<table style="{_STYLE}"><tr>{head}</tr>{body}</table>')

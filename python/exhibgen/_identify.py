@@ -132,17 +132,24 @@ def _identified(path: str, format: str | None, limit: int,
 
 def identify(paths: Sequence[str | os.PathLike[str]], format: str | None = None,
              limit: int = 10, *, table: tuple[int, int] | None = None) -> Iterator[Identified]:
-    """For each file of PATHS, in order, which seeds give its instance (the smallest LIMIT of
-    them, and how many there are; see find_seeds), or why it holds none; with them the
-    suite member the instance is, the seed the file records and whether it gives the
-    instance, and, when TABLE is (n_max, master), the index of its seed in that seed table
-    (see seed_table_index). Each file is read in FORMAT, by default the one its name means
-    (a jsonl bundle must hold one instance). The searches run side by side in threads, one
-    per processor at most. Raises ValueError for a TABLE that names no seed table."""
+    """An iterator of an Identified for each file of PATHS, in order, given as its search
+    ends (list() for them all): which seeds give its instance (the smallest LIMIT of them,
+    and how many there are; see find_seeds), or why it holds none; with them the suite
+    member the instance is, the seed the file records and whether it gives the instance,
+    and, when TABLE is (n_max, master), the index of its seed in that seed table (see
+    seed_table_index). Each file is read in FORMAT, by default the one its name means (a
+    jsonl bundle must hold one instance). The searches run side by side in threads, one
+    per processor at most. Raises ValueError at once for a TABLE that names no seed
+    table."""
     names = [os.fspath(path) for path in paths]
     if table is not None:
         n_max, master = table
         seed_table_index(1, n_max, master)  # a table that cannot be raises here, at once
+    return _identified_all(names, format, limit, table)
+
+
+def _identified_all(names: list[str], format: str | None, limit: int,
+                    table: tuple[int, int] | None) -> Iterator[Identified]:
     if not names:
         return
     pool = concurrent.futures.ThreadPoolExecutor(

@@ -73,8 +73,9 @@ def _new_figure(width: float, height: float):
     matplotlib = _matplotlib()
     from matplotlib.backends.backend_agg import FigureCanvasAgg
 
-    figure = matplotlib.figure.Figure(figsize=(width, height), dpi=100)
+    figure = matplotlib.figure.Figure(figsize=(width, height), dpi=100, layout="constrained")
     FigureCanvasAgg(figure)
+    setattr(figure, _MADE, True)
     return figure
 
 
@@ -120,26 +121,62 @@ def block_means(matrix: np.ndarray, factor: int) -> np.ndarray:
     return np.ma.masked_array(sums / np.maximum(counts, 1), mask=counts == 0)
 
 
-def _panel(axes, matrix, first: int, low: int, high: int, cmap: str, title: str,
+# Up to this many cells a side, every index is a tick; beyond, integer ticks chosen by
+# matplotlib.
+ALL_TICKS_LIMIT = 21
+# The label of both colour bars: T and S hold times.
+TIME_LABEL = "time (minutes)"
+
+
+def _integer_ticks(axes, first: int, side: int) -> None:
+    """Ticks at whole indices only: each index up to ALL_TICKS_LIMIT cells, else a few."""
+    if side <= ALL_TICKS_LIMIT:
+        ticks = list(range(first, first + side))
+        axes.set_xticks(ticks)
+        axes.set_yticks(ticks)
+        axes.tick_params(labelsize=7 if side > 12 else 8)
+    else:
+        from matplotlib.ticker import MaxNLocator
+
+        for axis in (axes.xaxis, axes.yaxis):
+            axis.set_major_locator(MaxNLocator(nbins=6, integer=True))
+
+
+def _panel(axes, matrix, first: int, low: int, high: int, cmap: str, title: str, names: str,
            numbers: np.ndarray | None, skip_diagonal: bool, factor: int):
     n = len(matrix)
+    if n == 0:
+        # T of no exhibitions: one empty cell, so that the axes keep a size and a scale.
+        matrix, title = np.ma.masked_all((1, 1)), title + " (none)"
     if factor > 1:
         matrix = block_means(matrix, factor)
+        # Means of many cells lie close to the middle of the range: the scale spans them,
+        # so that their variation shows, and the title says so.
+        low, high = float(matrix.min()), float(matrix.max())
+        if low == high:
+            low, high = low - 0.5, high + 0.5
+        title += f"\nmeans of {factor} × {factor} cells, scale {low:.2f}..{high:.2f}"
     # The last blocks may be cut short: the image spans whole blocks, the axes the cells.
     end = first - 0.5 + len(matrix) * factor
     image = axes.imshow(matrix, cmap=cmap, vmin=low, vmax=high, interpolation="nearest",
                         extent=(first - 0.5, end, end, first - 0.5), aspect="equal")
-    axes.set_xlim(first - 0.5, first + n - 0.5)
-    axes.set_ylim(first + n - 0.5, first - 0.5)
-    if factor > 1:
-        axes.set_xlabel(f"means of {factor} × {factor} cells", fontsize=8)
+    axes.set_xlim(first - 0.5, first + max(n, 1) - 0.5)
+    axes.set_ylim(first + max(n, 1) - 0.5, first - 0.5)
     axes.set_title(title, fontsize=10)
-    if n <= 20:
-        ticks = list(range(first, first + n))
-        axes.set_xticks(ticks)
-        axes.set_yticks(ticks)
-        axes.tick_params(labelsize=7)
-    axes.figure.colorbar(image, ax=axes, fraction=0.046, pad=0.04)
+    axes.set_xlabel(names.format("j"), fontsize=9)
+    axes.set_ylabel(names.format("i"), fontsize=9)
+    _integer_ticks(axes, first, n)
+    if n == 0:
+        axes.set_xticks([])
+        axes.set_yticks([])
+    bar = axes.figure.colorbar(image, ax=axes, fraction=0.046, pad=0.04)
+    bar.set_label(TIME_LABEL, fontsize=8)
+    bar.ax.tick_params(labelsize=7)
+    if factor == 1:
+        from matplotlib.ticker import MaxNLocator
+
+        bar.locator = MaxNLocator(integer=True)
+        bar.update_ticks()
     if numbers is not None:
         _numbers(axes, numbers, first, image, skip_diagonal)
     return image
@@ -147,12 +184,14 @@ def _panel(axes, matrix, first: int, low: int, high: int, cmap: str, title: str,
 
 def draw_instance(instance: Instance, ax: Any = None, *, title: bool = True):
     """Draws T and S side by side into AX (None: a new figure; a pair of Axes; or one Axes,
-    which is split in two) and returns the two Axes."""
+    which is split in two) and returns the two Axes. The instance's name (n, seed, start
+    of the SHA-256) is the figure's title when this made the figure, else the title of the
+    Axes given: several instances drawn into one figure each keep their own."""
     _matplotlib()
     if ax is None:
         import matplotlib.pyplot as plt
 
-        figure = plt.figure(figsize=(11, 4.8))
+        figure = plt.figure(figsize=(11, 4.8), layout="constrained")
         panels = figure.subplots(1, 2)
     elif isinstance(ax, (tuple, list, np.ndarray)) and len(ax) == 2:
         panels = tuple(ax)
@@ -160,7 +199,7 @@ def draw_instance(instance: Instance, ax: Any = None, *, title: bool = True):
     else:
         figure = ax.figure
         ax.set_axis_off()
-        panels = (ax.inset_axes([0.0, 0.0, 0.44, 1.0]), ax.inset_axes([0.54, 0.0, 0.44, 1.0]))
+        panels = (ax.inset_axes([0.0, 0.0, 0.40, 0.86]), ax.inset_axes([0.56, 0.0, 0.40, 0.86]))
     n = instance.n
     times = np.asarray(instance.times)
     travel = np.ma.masked_array(np.asarray(instance.travel),
@@ -168,10 +207,10 @@ def draw_instance(instance: Instance, ax: Any = None, *, title: bool = True):
     small = n <= NUMBERS_LIMIT
     # One block size for both, so that both panels show the same detail.
     factor = -(-(n + 1) // NEAREST_LIMIT) if n + 1 > NEAREST_LIMIT else 1
-    _panel(panels[0], times, 1, MIN_TIME, MAX_TIME, "viridis", "T: times",
+    _panel(panels[0], times, 1, MIN_TIME, MAX_TIME, "viridis", "T: times", "exhibition {}",
            times if small else None, False, factor)
     image = _panel(panels[1], travel, 0, MIN_TRAVEL, MAX_TRAVEL, "cividis",
-                   "S: travel (row 0: start point)",
+                   "S: travel (row 0: start point)", "{}: exhibition, or start point 0",
                    np.asarray(instance.travel) if small else None, True, factor)
     image.cmap.set_bad("#eeeeee")
     # The start point's row, framed.
@@ -180,8 +219,22 @@ def draw_instance(instance: Instance, ax: Any = None, *, title: bool = True):
     panels[1].add_patch(Rectangle((-0.5, -0.5), n + 1, 1, fill=False, edgecolor="#d62728",
                                   linewidth=1.5 if n <= 20 else 2.5, clip_on=False))
     if title:
-        figure.suptitle(_title(instance), fontsize=11)
+        if ax is None or figure_made(figure):
+            figure.suptitle(_title(instance), fontsize=11)
+        elif isinstance(ax, (tuple, list, np.ndarray)):
+            panels[0].set_title(f"{_title(instance)}\n{panels[0].get_title()}", fontsize=10)
+        else:
+            ax.set_title(_title(instance), fontsize=10)
     return tuple(panels)
+
+
+# The figures that plot_instance and plot_summary made, marked so that draw_instance names
+# the instance in the figure's title.
+_MADE = "_exhibgen_made"
+
+
+def figure_made(figure) -> bool:
+    return getattr(figure, _MADE, False)
 
 
 def plot_instance(instance: Instance, path: str | os.PathLike[str], *, dpi: int = 100) -> None:
@@ -195,45 +248,86 @@ def plot_instance(instance: Instance, path: str | os.PathLike[str], *, dpi: int 
     _save(figure, path, suffix, dpi)
 
 
+def _summary_title(data: dict) -> str:
+    """"1,000,000 instances of n = 20", "12 instances: 4 each of n = 5, 12, 30", or with
+    each size's count when they differ."""
+    sizes = data["sizes"]
+    total = f"{data['total']:,} instance" + ("" if data["total"] == 1 else "s")
+    if not sizes:
+        return total
+    if len(sizes) == 1:
+        return f"{total} of n = {sizes[0]['n']}"
+    shown = sizes[:8]
+    more = ", ..." if len(sizes) > len(shown) else ""
+    if len({size["count"] for size in sizes}) == 1:
+        return (f"{total}: {sizes[0]['count']:,} each of n = "
+                + ", ".join(str(size["n"]) for size in shown) + more)
+    return (f"{total} of n = "
+            + ", ".join(f"{size['n']} ({size['count']:,})" for size in shown) + more)
+
+
+def _plain(axes) -> None:
+    """Tick labels as the numbers they are: no offset, no scientific notation."""
+    axes.ticklabel_format(axis="y", style="plain", useOffset=False)
+
+
 def plot_summary(summary: Any, path: str | os.PathLike[str], *, dpi: int = 100) -> None:
     """Writes the picture of a set's SUMMARY (a Summary or its to_dict()) to PATH (.png, .svg
     or .pdf): the shares of each value of T and of S for each n, and the mean, spread and
     range over the set of the mean times, the asymmetric pairs and the broken triangles
     against n. ImportError, saying what to install, without matplotlib."""
     suffix = picture_suffix(path)
-    data = summary.to_dict() if hasattr(summary, "to_dict") else summary
-    sizes = data["sizes"]
     figure = _new_figure(11, 7.5)
+    draw_summary(summary, figure)
+    _save(figure, path, suffix, dpi)
+
+
+def draw_summary(summary: Any, figure) -> list:
+    """Draws the picture of SUMMARY into FIGURE (see plot_summary) and returns its four
+    Axes, row by row."""
+    data = summary.to_dict() if hasattr(summary, "to_dict") else summary
+    sizes = [size for size in data["sizes"] if size["count"]]
     grid = figure.subplots(2, 2)
     cmap = _matplotlib().colormaps["viridis"]
     shades = [cmap(k / max(1, len(sizes) - 1) * 0.9) for k in range(len(sizes))]
 
-    for axes, key, low, label in ((grid[0][0], "times_histogram", MIN_TIME, "T value"),
-                                  (grid[0][1], "travel_histogram", MIN_TRAVEL, "S value")):
+    for axes, key, low, high, label in (
+            (grid[0][0], "times_histogram", MIN_TIME, MAX_TIME, "T value"),
+            (grid[0][1], "travel_histogram", MIN_TRAVEL, MAX_TRAVEL, "S value")):
+        values = np.arange(low, high + 1)
+        top = 0.0
         for k, size in enumerate(sizes):
             counts = np.asarray(size[key], dtype=np.float64)
-            shares = counts / counts.sum() if counts.sum() else counts
-            values = np.arange(low, low + len(counts))
+            if not counts.sum():
+                continue
+            shares = counts / counts.sum()
+            top = max(top, float(shares.max()))
             axes.plot(values, shares, marker="o", color=shades[k], label=f"n = {size['n']}")
-            axes.set_xticks(values)
-        if sizes:
-            axes.axhline(1 / len(sizes[0][key]), color="black", linewidth=0.8, linestyle="--",
-                         label="uniform")
+        uniform = 1 / len(values)
+        axes.axhline(uniform, color="black", linewidth=0.8, linestyle="--", label="uniform")
+        axes.set_xticks(values)
+        axes.set_xlim(low - 0.5, high + 0.5)
+        # From 0, so that a share a hundred-thousandth off the uniform one looks it.
+        axes.set_ylim(0, max(top, uniform) * 1.25)
+        _plain(axes)
         axes.set_xlabel(label)
-        axes.set_ylabel("share")
+        axes.set_ylabel("share of the values")
         axes.set_title(f"{label}s over the set", fontsize=10)
-        axes.legend(fontsize=7, ncol=3, loc="best")
+        axes.legend(fontsize=7, ncol=3, loc="lower center")
 
-    for axes, keys, title in (
-            (grid[1][0], (("times_mean", "T"), ("travel_mean", "S")), "mean time per instance"),
+    for axes, keys, title, ylabel, limits in (
+            (grid[1][0], (("times_mean", "T"), ("travel_mean", "S")), "mean time per instance",
+             "mean time (minutes)", (MIN_TRAVEL, MAX_TIME)),
             (grid[1][1], (("asymmetric_share", "T(i, j) ≠ T(j, i)"),
                           ("triangle_share", "S(i, k) > S(i, j) + S(j, k)")),
-             "shares per instance")):
+             "shares per instance", "share of the pairs or triples", (0, 1))):
+        drawn = False
         for key, label in keys:
             rows = [(size["n"], size["properties"][key]) for size in sizes
                     if size["properties"].get(key, {}).get("count")]
             if not rows:
                 continue
+            drawn = True
             ns = np.array([n for n, _ in rows], dtype=np.float64)
             mean = np.array([f["mean"] for _, f in rows])
             std = np.array([f["std"] for _, f in rows])
@@ -241,20 +335,30 @@ def plot_summary(summary: Any, path: str | os.PathLike[str], *, dpi: int = 100) 
             high = np.array([f["max"] for _, f in rows])
             line = axes.errorbar(ns, mean, yerr=std, marker="o", capsize=3,
                                  label=f"{label}: mean ± std")
-            axes.fill_between(ns, low, high, alpha=0.15, color=line[0].get_color(),
-                              label=f"{label}: min..max")
-        if sizes and min(size["n"] for size in sizes) > 0:
+            colour = line[0].get_color()
+            if len(ns) > 1:
+                axes.fill_between(ns, low, high, alpha=0.15, color=colour,
+                                  label=f"{label}: min..max")
+            else:
+                axes.vlines(ns, low, high, colors=colour, alpha=0.4, linewidth=8,
+                            label=f"{label}: min..max")
+        if sizes and min(size["n"] for size in sizes) > 0 and len(sizes) > 1:
             axes.set_xscale("log")
             axes.minorticks_off()
-        axes.set_xticks([size["n"] for size in sizes], [str(size["n"]) for size in sizes])
+        if sizes:
+            ns = [size["n"] for size in sizes]
+            axes.set_xticks(ns, [str(n) for n in ns])
+            if len(ns) == 1:
+                axes.set_xlim(ns[0] - 1, ns[0] + 1)
+        axes.set_ylim(*limits)
+        _plain(axes)
         axes.set_xlabel("n")
+        axes.set_ylabel(ylabel)
         axes.set_title(title, fontsize=10)
-        axes.legend(fontsize=7)
-    figure.suptitle(f"{data['total']} instances, "
-                    + ", ".join(f"{size['count']} of n = {size['n']}" for size in sizes[:6])
-                    + (", ..." if len(sizes) > 6 else ""), fontsize=11)
-    figure.tight_layout()
-    _save(figure, path, suffix, dpi)
+        if drawn:
+            axes.legend(fontsize=7)
+    figure.suptitle(_summary_title(data), fontsize=11)
+    return [grid[0][0], grid[0][1], grid[1][0], grid[1][1]]
 
 
 def instance_plot(self: Instance, ax: Any = None):
@@ -266,7 +370,8 @@ def instance_plot(self: Instance, ax: Any = None):
 instance_plot.__doc__ = (
     "plot(ax: Any = None) -> tuple[Any, Any]\n\nDraws T and S as heatmaps side by side, each "
     "with its colour bar, the start point's row of S framed, the cells' numbers for small n, "
-    "and a title with n, the seed when known and the start of the SHA-256; returns the two "
+    "and a title with n, the seed when known and the start of the SHA-256 (the figure's when "
+    "ax is None, else that of the Axes given); returns the two "
     "matplotlib Axes. ax is None (a new figure), a pair of Axes, or one Axes that is split in "
     "two. Needs matplotlib (python3-matplotlib, or the extra exhibgen[plot]): ImportError "
     "saying so without it.")

@@ -204,12 +204,16 @@ class SeedGrid:
 
 
 # Suites ------------------------------------------------------------------------
-class Member(NamedTuple):
+class SuiteMember(NamedTuple):
     """One instance of a suite: its name, its seed and its number of exhibitions."""
 
     name: str
     seed: int
     n: int
+
+
+# The name the package's modules know it by.
+Member = SuiteMember
 
 
 @dataclass(frozen=True)
@@ -225,7 +229,7 @@ class Suite:
     per_size: int
 
     @property
-    def members(self) -> tuple[Member, ...]:
+    def members(self) -> tuple[SuiteMember, ...]:
         """The members in their order: by size, then by their number within it."""
         return _members(self)
 
@@ -239,13 +243,13 @@ class Suite:
         """What a manifest of the suite records besides its entries."""
         return {"suite": self.number, "master": self.master, "n_max": self.n_max}
 
-    def __iter__(self) -> Iterator[Member]:
+    def __iter__(self) -> Iterator[SuiteMember]:
         return iter(self.members)
 
     def __len__(self) -> int:
         return len(self.sizes) * self.per_size
 
-    def __getitem__(self, name: str) -> Member:
+    def __getitem__(self, name: str) -> SuiteMember:
         if not isinstance(name, str):
             raise TypeError(f"a suite's members are found by name, not by {type(name).__name__}")
         for member in self.members:
@@ -258,9 +262,9 @@ class Suite:
 
 
 @functools.lru_cache(maxsize=None)
-def _members(suite: Suite) -> tuple[Member, ...]:
+def _members(suite: Suite) -> tuple[SuiteMember, ...]:
     seeds = iter(seed_table(len(suite.sizes) * suite.per_size, suite.n_max, suite.master))
-    return tuple(Member(f"suite{suite.number}-{n}-{k:02d}", next(seeds), n)
+    return tuple(SuiteMember(f"suite{suite.number}-{n}-{k:02d}", next(seeds), n)
                  for n in suite.sizes for k in range(1, suite.per_size + 1))
 
 

@@ -526,8 +526,7 @@ def test_validate_takes_folders_and_a_set_with_its_manifest(tools, batch):
     (tmp := batch.parent / "empty").mkdir()
     result = tools("validate", batch, batch / "manifest.json", batch / "s9.dzn", tmp)
     assert result.returncode == 1
-    refused = (f"{batch / 's9.dzn'}:1: not a dzn file as exhibgen writes it: it does not "
-               "begin with its comment line")
+    refused = f"{batch / 's9.dzn'}:1:7: not a dzn file of n, times and travel: times is not given"
     assert result.stderr.decode().splitlines() == [
         f"{batch / 's1_n3.txt'}:2:1: expected a time from 8 to 14",
         refused,  # in the folder

@@ -78,8 +78,9 @@ def test_npz_is_what_numpy_loads_and_a_function_of_the_instance(tmp_path):
 
 
 def test_dzn_layout(tmp_path):
-    save(generate(1, 2), tmp_path / "a.dzn")
-    save(generate(1, 0), tmp_path / "b.dzn")
+    # Instances whose seed is unknown: the values alone.
+    save(exhibgen.Instance.from_dict(generate(1, 2).to_dict()), tmp_path / "a.dzn")
+    save(exhibgen.Instance.from_dict(generate(1, 0).to_dict()), tmp_path / "b.dzn")
     assert (tmp_path / "a.dzn").read_text() == (
         "% exhibgen instance: times[i, j] is T(i, j), travel[i, j] is S(i, j), 0 the start "
         "point\n"
@@ -197,31 +198,73 @@ def test_dzn_round_trips(tmp_path, seed, n):
     assert exhibgen.loads(exhibgen.dumps(instance, "dzn"), "dzn") == instance
 
 
-def _respaced(data):
-    return data.replace(b"  8, 8", b"  8,8", 1)
+# The instance of seed 1 and n = 2 in layouts MiniZinc reads, other than the one written.
+HAND_LAID = b"""/* travel first, n last */
+travel = array2d(0..n, 0..n, [
+  0, 6, 3,   % the start point
+  6, 0, 2,
+  3, 2, 0,
+]);
+times =
+  [| 8, 8
+   | 13, 11 |];
+n = 2
+"""
 
 
-def _commented(data):
-    return data.replace(b"n = ", b"% n\nn = ", 1)
+@pytest.mark.parametrize("change", [
+    lambda data: data.replace(b"\n", b"\r\n"),
+    lambda data: data.split(b"\n", 1)[1],
+    lambda data: b" ".join(data.split(b"\n")[1:]).replace(b" ", b"\t"),
+    lambda data: data.replace(b"n = 2;", b"n=2; % two").replace(b"[\n", b"[ /* T */ "),
+    lambda data: HAND_LAID,
+    lambda data: HAND_LAID.replace(b"\n", b"\r\n"),
+], ids=["crlf", "no comment", "one line of tabs", "comments", "hand laid", "hand laid crlf"])
+def test_a_dzn_file_in_another_layout_loads_equal(tmp_path, change):
+    original = exhibgen.dumps(generate(1, 2), "dzn", provenance=False)
+    (tmp_path / "a.dzn").write_bytes(change(original))
+    assert load(tmp_path / "a.dzn") == generate(1, 2)
 
 
-@pytest.mark.parametrize("change, reason", [
-    (lambda data: data.split(b"\n", 1)[1], r":1: .*it does not begin with its comment line"),
-    (_respaced, r":4: not a dzn file as exhibgen writes it: line 4 is laid out otherwise"),
-    (_commented, "expected n, times and travel declared as it writes them"),
-    (lambda data: data.replace(b"1..2, 1..2", b"1..3, 1..3"), "expected n, times and travel"),
-    (lambda data: data.replace(b"0..2, 0..2", b"0..3, 0..3"), "expected n, times and travel"),
-    (lambda data: data.replace(b"8, 8", b"8, 8, 8", 1), "times holds 5 values, not 4"),
-    (lambda data: data.replace(b"8, 8", b"8, 99", 1), "not an instance: "),
-    (lambda data: data.replace(b"8, 8", b"8, --8", 1), "not an integer"),
-    (lambda data: data + b"\n", "expected n, times and travel"),
-    (lambda data: data.replace(b"\n", b"\r\n"), "it does not begin with its comment line"),
+@pytest.mark.parametrize("old, new, place, reason", [
+    (b"8, 8", b"8, 99", "4:6", r"not an instance: .*time \(1, 2\) is 99, outside 8\.\.14"),
+    (b"8, 8", b"8, 123456789012", "4:6", "times holds 123456789012, outside the signed 32-bit"),
+    (b"8, 8", b"8, 8, 8", "5:7", "times holds 5 values, not 4"),
+    (b"  8, 8,\n", b"", "3:29", "times holds 2 values, not 4"),
+    (b"6, 0, 2", b"6, 0, 5", "8:9", r"travel time \(1, 2\) is 5 but \(2, 1\) is 2"),
+    (b"6, 0, 2", b"6, 0, 0", "8:9", r"travel time \(1, 2\) is 0, outside 2\.\.10"),
+    (b"8, 8", b"8, --8", "4:6", "'--8' is not a value"),
+    (b"8, 8", b"8, 8.5", "4:6", "'8.5' is not a value"),
+    (b"1..2, 1..2", b"1..3, 1..3", "3:20", r"times is indexed 1\.\.2, not 1\.\.3"),
+    (b"n = 2;", b"n = 2; k = 3;", "2:8", "'k' is none of n, times and travel"),
+    (b"n = 2;", b"n = 2; n = 2;", "2:8", "n is given twice"),
+    (b"n = 2;", b"n = 2 /* two", "2:7", "an unclosed comment"),
+    (b"n = 2;", b"n = 2001;", "2:5", r"n is 2001, outside 0\.\.2000"),
+    (b"n = 2;", b"n = 2", "3:1", "expected ';', found 'times'"),
+    (b"travel =", b"travel", "6:8", "expected .=., found .array2d."),
+    (b"travel = array2d(0..2, 0..2, [\n  0, 6, 3,\n  6, 0, 2,\n  3, 2, 0]);\n", b"", "6:1",
+     "travel is not given"),
 ])
-def test_a_dzn_laid_out_otherwise_is_refused(tmp_path, change, reason):
-    data = change(exhibgen.dumps(generate(1, 2), "dzn"))
+def test_a_dzn_file_that_makes_no_instance_is_refused_at_its_place(tmp_path, old, new, place,
+                                                                    reason):
+    data = exhibgen.dumps(generate(1, 2), "dzn", provenance=False).replace(old, new, 1)
     (tmp_path / "a.dzn").write_bytes(data)
-    with pytest.raises(InstanceFileError, match=reason):
+    with pytest.raises(InstanceFileError, match=reason) as raised:
         load(tmp_path / "a.dzn")
+    line, column = map(int, place.split(":"))
+    assert (raised.value.line, raised.value.column) == (line, column)
+
+
+def test_a_dzn_file_records_the_seed_and_gives_it_back(tmp_path):
+    instance = generate(-7, 3)
+    data = exhibgen.dumps(instance, "dzn")
+    assert data.startswith(b"% exhibgen instance: seed -7, generator exhibgen "
+                           + exhibgen.__version__.encode() + b"; times[i, j] is T(i, j)")
+    assert exhibgen.loads(data, "dzn").seed == -7
+    # A member of a set records its seed in the manifest: its bytes are the values alone.
+    assert exhibgen.dumps(instance, "dzn", provenance=False) == data.replace(
+        b"seed -7, generator exhibgen " + exhibgen.__version__.encode() + b"; ", b"")
+    assert exhibgen.loads(data.replace(b"\n", b"\r\n"), "dzn").seed == -7
 
 
 def test_unknown_formats_and_unreadable_files(tmp_path):

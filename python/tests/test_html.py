@@ -118,14 +118,43 @@ def test_a_small_instance_shows_both_matrices_as_tables():
 def test_a_large_instance_shows_two_heatmaps():
     instance = generate(5, 2000)
     page = Collect(instance._repr_html_())
-    assert "td" not in page.tags and len(page.images) == 2
-    for image in page.images:
+    # Each heatmap, then its colour scale: a strip from dark to light with its ends named.
+    assert "td" not in page.tags and len(page.images) == 4
+    heatmaps, scales = page.images[0::2], page.images[1::2]
+    for image in heatmaps:
         data = base64.b64decode(image["src"].removeprefix("data:image/png;base64,"))
         pixels = read_png(data)
         # Averaged down by a whole factor to at most IMAGE_SIDE a side.
         assert pixels.shape[0] == pixels.shape[1] and 150 < pixels.shape[0] <= _html.IMAGE_SIDE
         assert pixels.std() > 0
+    for image, (low, high) in zip(scales, [(8, 14), (2, 10)]):
+        assert image["alt"] == f"scale {low} to {high}"
+        strip = read_png(base64.b64decode(image["src"].removeprefix("data:image/png;base64,")))
+        assert (strip[0, 0] == _html.colours(np.array(low), low, high)).all()
+        assert (strip[0, -1] == _html.colours(np.array(high), low, high)).all()
+    text = "".join(page.text)
+    assert "81114time (minutes)" in text and "2610time (minutes)" in text
     assert len(instance._repr_html_()) < 300_000
+
+
+def test_a_summary_shows_itself_as_a_table_and_a_data_frame():
+    summary = exhibgen.summarise([generate(seed, n) for n in (5, 12) for seed in (3, 4, 5)],
+                                 progress=False)
+    page = Collect(summary._repr_html_())
+    text = page.text
+    assert text[:2] == ["exhibgen.Summary", " 6 instances (n = 5: 3, n = 12: 3)"]
+    rows = [line.split() for line in summary.format_table().splitlines()[1:-1]]
+    cells = text[2 + 7:]
+    assert text[2:9] == ["n", "count", "property", "mean", "std", "min", "max"]
+    assert [cells[k:k + 7] for k in range(0, len(cells), 7)] == rows
+    pandas = pytest.importorskip("pandas")
+    frame = summary.to_dataframe()
+    assert isinstance(frame, pandas.DataFrame)
+    assert list(frame.columns) == ["n", "count", "property", "mean", "std", "min", "max"]
+    figures = summary.to_dict()["sizes"][1]["properties"]["times_mean"]
+    row = frame[(frame.n == 12) & (frame.property == "times_mean")].iloc[0]
+    assert (row["count"], row["mean"], row["max"]) == (3, figures["mean"], figures["max"])
+    assert len(frame) == sum(len(size["properties"]) for size in summary.to_dict()["sizes"])
 
 
 def test_values_in_the_html_are_escaped():

@@ -190,6 +190,15 @@ def test_identify_names_every_member_of_suite_1(tmp_path):
             path.unlink()
 
 
+def test_identify_is_an_iterator_that_refuses_a_table_at_once(tmp_path):
+    exhibgen.save(generate(873654221, 20), tmp_path / "a.txt")
+    found = exhibgen.identify([tmp_path / "a.txt"])
+    assert iter(found) is found and not isinstance(found, list)
+    assert [item.found.seeds[-1] for item in found] == [873654221]
+    with pytest.raises(ValueError, match="master"):
+        exhibgen.identify([tmp_path / "a.txt"], table=(20, 0))
+
+
 def test_an_instance_of_no_suite_is_named_none(tmp_path):
     exhibgen.save(generate(873654221, 20), tmp_path / "a.txt")
     (found,) = exhibgen.identify([tmp_path / "a.txt"])

@@ -12,7 +12,7 @@ import types
 import pytest
 
 from conftest import REPOSITORY
-from exhibgen import generate, seed_table
+from exhibgen import find_seeds, generate, seed_table
 
 DOCUMENT = REPOSITORY / "docs" / "instances.md"
 SCRIPT = REPOSITORY / "scripts" / "instance-properties.py"
@@ -117,3 +117,68 @@ def test_every_python_block_of_the_document_runs_as_written_against_the_module()
     table = next(code for code, namespace in zip(blocks, namespaces) if "seed_table" in namespace)
     assert len(table.strip().splitlines()) == 5
 
+
+
+MAN_PAGE = REPOSITORY / "man" / "exhibgen-tools.1"
+QUICKSTART = REPOSITORY / "docs" / "quickstart.md"
+
+
+def aliases_rows():
+    text = DOCUMENT.read_text(encoding="utf-8")
+    block = text.split("<!-- measured: aliases -->\n")[1].split("<!-- end: aliases -->")[0]
+    for line in block.splitlines()[2:]:
+        seed, state, seeds = (cell.strip() for cell in line.strip("|").split("|"))
+        yield int(seed), int(state), [int(s) for s in seeds.split(":")[0].split(",")]
+
+
+def test_the_aliases_table_and_the_man_page_hold_to_the_library():
+    script = load_script()
+    rows = list(aliases_rows())
+    assert {seed for seed, _, _ in rows} >= {-739934420, -119467905, 1360273162}
+    for seed, state, seeds in rows:
+        assert script.entry_state(seed) == state, seed
+        # The library's backward search over every seed names exactly the row's seeds.
+        assert list(find_seeds(generate(seed, 20)).seeds) == seeds, seed
+        for n in (0, 1, 2, 3, 50):
+            assert all(generate(other, n) == generate(seed, n) for other in seeds), (seed, n)
+    # The man page names the same three seeds of one instance as the table.
+    man = MAN_PAGE.read_text(encoding="utf-8").replace("\\-", "-").replace("\n", " ")
+    named = re.search(r"The seeds (-?\d+), (-?\d+) and (-?\d+) give the same instance", man)
+    assert named is not None
+    assert [int(s) for s in named.groups()] == [-739934420, -119467905, 1360273162]
+    assert list(find_seeds(generate(-739934420, 20)).seeds) == [-739934420, -119467905,
+                                                                1360273162]
+
+
+def test_the_count_of_instances_follows_from_the_entry_states():
+    """The document's count of different instances for large n, from the first step as the
+    script recomputes it (held to the library above): the nonnegative seeds take the states
+    0..2147483646 (16807 has an inverse), a negative seed's state is negative only when
+    16807 r + 2836 a is 2^31 (a = -q from 0 to 16807), and the one merge is -1 with the
+    state that steps where -1 does."""
+    script = load_script()
+    modulus = 2**31 - 1
+    negative = [(a, (2**31 - 2836 * a) // 16807) for a in range(16808)
+                if (2**31 - 2836 * a) % 16807 == 0 and 0 <= (2**31 - 2836 * a) // 16807 <= 127772]
+    # Each (a, r) is one seed, -(127773 a) + r - 127773 when r > 0.
+    assert [-127773 * a + r - 127773 if r else -127773 * a for a, r in negative] == [-739934420]
+    assert script.entry_state(-739934420) == -1
+    states = modulus + len(negative)
+    partner = script.entry_state(-1) * pow(16807, -1, modulus) % modulus
+    assert partner == 127772 and script.entry_state(1360273162) == partner
+    # The first draw, 8 + state * 7 / 2147483647 truncated, is 8 from both.
+    assert generate(-739934420, 1).times[0, 0] == generate(1360273162, 1).times[0, 0] == 8
+    instances = states - 1
+    text = " ".join(DOCUMENT.read_text(encoding="utf-8").split())
+    assert (f"have {states} different entry states, and give {instances} different instances "
+            "once n is large enough") in text
+
+
+@pytest.mark.parametrize("document", [DOCUMENT, QUICKSTART])
+def test_the_sizes_of_one_seed_share_their_first_draws(document):
+    text = " ".join(document.read_text(encoding="utf-8").split())
+    assert "T of the n = 20 instance, row by row, is the first 400 draws of the n = 50 one" in text
+    for seed in (1, -739934420, 271828182, 2147483646):
+        small, large = generate(seed, 20), generate(seed, 50)
+        assert small.times.ravel().tolist() == large.times.ravel()[:400].tolist()
+        assert small.times.tolist() == large.times[:8].reshape(20, 20).tolist()

@@ -53,3 +53,15 @@ def test_minizinc_refuses_a_file_whose_index_sets_do_not_fit(minizinc, tmp_path)
         f"times = array2d(1..3, 1..3, {sum(data['times'], [])});\n"
         f"travel = array2d(0..3, 0..3, {sum(data['travel'], [])});\n")
     assert minizinc(tmp_path / "bad.dzn").returncode != 0
+
+
+def test_minizinc_reads_the_other_layouts_exhibgen_reads(minizinc, tmp_path):
+    from test_formats import HAND_LAID
+
+    instance = generate(1, 2)
+    for name, data in (("hand.dzn", HAND_LAID), ("crlf.dzn", HAND_LAID.replace(b"\n", b"\r\n"))):
+        (tmp_path / name).write_bytes(data)
+        result = minizinc(tmp_path / name)
+        assert result.returncode == 0, result.stderr
+        expected = f"2 {int(instance.times.sum())} {int(instance.travel.sum())}\n"
+        assert result.stdout.decode().splitlines(keepends=True)[0] == expected

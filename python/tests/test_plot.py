@@ -113,17 +113,118 @@ def test_instance_plot_draws_both_matrices(n, numbers, drawn):
         plt.close(times.figure)
 
 
-def test_instance_plot_into_given_axes_and_with_a_seed():
-    figure, pair = plt.subplots(1, 2)
+def test_instances_drawn_into_given_axes_keep_their_own_titles():
+    figure, grid = plt.subplots(2, 2, figsize=(10, 8), layout="constrained")
     try:
-        drawn = exhibgen.Instance.plot(generate(7, 4), pair)
-        assert tuple(drawn) == tuple(pair)
+        drawn = exhibgen.Instance.plot(generate(7, 4), grid[0])
+        assert tuple(drawn) == tuple(grid[0])
+        exhibgen.Instance.plot(generate(8, 4), grid[1])
+        assert figure._suptitle is None
+        assert grid[0][0].get_title().startswith("n = 4, seed 7, sha256 ")
+        assert grid[1][0].get_title().startswith("n = 4, seed 8, sha256 ")
+        assert grid[0][0].get_title().endswith("\nT: times")
+        assert grid[0][1].get_title() == "S: travel (row 0: start point)"
         single = figure.add_subplot(3, 1, 1)
-        drawn = exhibgen._plot.draw_instance(Seeded(7, 4), single)
+        drawn = exhibgen._plot.draw_instance(Seeded(9, 4), single)
         assert len(drawn) == 2 and all(axes.get_images() for axes in drawn)
-        assert figure._suptitle.get_text().startswith("n = 4, seed 7, sha256 ")
+        assert single.get_title().startswith("n = 4, seed 9, sha256 ")
+        assert figure._suptitle is None
     finally:
         plt.close(figure)
+
+
+def ticks(axes):
+    return axes.get_xticks().tolist(), axes.get_yticks().tolist()
+
+
+# Each panel as a reader reads it: the title, the axis labels, the ticks (integers within the
+# cells), the colour bar's label and range.
+@pytest.mark.parametrize("n, t_ticks, s_ticks, block, scale", [
+    (0, [], [0], None, ((8, 14), (2, 10))),
+    (5, list(range(1, 6)), list(range(0, 6)), None, ((8, 14), (2, 10))),
+    (20, list(range(1, 21)), list(range(0, 21)), None, ((8, 14), (2, 10))),
+    (2000, None, None, 21, None),
+])
+def test_instance_panels_are_labelled_with_integer_ticks(n, t_ticks, s_ticks, block, scale):
+    times, travel = generate(1, n).plot()
+    figure = times.figure
+    try:
+        figure.canvas.draw()
+        assert figure._suptitle.get_text().startswith(f"n = {n}, seed 1, sha256 ")
+        assert figure.get_layout_engine() is not None  # constrained
+        for axes, first, label, expected in (
+                (times, 1, ("exhibition j", "exhibition i"), t_ticks),
+                (travel, 0, ("j: exhibition, or start point 0", "i: exhibition, or start point 0"),
+                 s_ticks)):
+            assert (axes.get_xlabel(), axes.get_ylabel()) == label
+            xs, ys = ticks(axes)
+            if expected is not None:
+                assert xs == ys == expected
+            visible = [t for t in xs + ys if first - 0.5 <= t <= first + n - 0.5]
+            assert all(float(t).is_integer() for t in visible) and (n == 0 or visible)
+        bars = [axes for axes in figure.axes if axes not in (times, travel)]
+        assert [bar.get_ylabel() for bar in bars] == ["time (minutes)"] * 2
+        images = [times.get_images()[0], travel.get_images()[0]]
+        if block is None:
+            assert [image.get_clim() for image in images] == list(scale)
+            assert times.get_title() == "T: times" + (" (none)" if n == 0 else "")
+        else:
+            # Means of many cells on a scale that spans them, said in the title.
+            for axes, image in zip((times, travel), images):
+                low, high = image.get_clim()
+                means = image.get_array()
+                assert (low, high) == (means.min(), means.max()) and high - low < 2
+                assert f"means of {block} × {block} cells, scale {low:.2f}..{high:.2f}" in (
+                    axes.get_title())
+    finally:
+        plt.close(figure)
+
+
+def summary_of(members):
+    return summarise([generate(seed, n) for seed, n in members], progress=False)
+
+
+@pytest.mark.parametrize("members, title", [
+    ([(seed, 20) for seed in range(100001, 100004)], "3 instances of n = 20"),
+    ([(seed, n) for n in (5, 12) for seed in (100001, 100002)], "4 instances: 2 each of n = 5, 12"),
+    ([(100001, 5), (100002, 5), (100003, 12)], "3 instances of n = 5 (2), 12 (1)"),
+    ([(100001, 0)], "1 instance of n = 0"),
+    ([], "0 instances"),
+])
+def test_the_summary_picture_is_titled_and_labelled(members, title):
+    figure = exhibgen._plot._new_figure(11, 7.5)
+    grid = exhibgen._plot.draw_summary(summary_of(members), figure)
+    figure.canvas.draw()
+    assert figure._suptitle.get_text() == title
+    assert [axes.get_ylabel() for axes in grid] == [
+        "share of the values", "share of the values", "mean time (minutes)",
+        "share of the pairs or triples"]
+    assert [axes.get_xlabel() for axes in grid] == ["T value", "S value", "n", "n"]
+    assert grid[0].get_xticks().tolist() == list(range(8, 15))
+    assert grid[1].get_xticks().tolist() == list(range(2, 11))
+    for axes in grid:
+        # No offset and no scientific notation: the labels are the values.
+        assert axes.yaxis.get_major_formatter().get_offset() == ""
+        assert axes.get_ylim()[0] <= 0 or axes is grid[2]
+    assert grid[2].get_ylim() == (2, 14) and grid[3].get_ylim() == (0, 1)
+    if members and members[0][1]:
+        sizes = sorted({n for _, n in members})
+        assert grid[2].get_xticks().tolist() == sizes
+
+
+def test_a_million_instance_summary_shows_no_offset():
+    # Shares a hundred-thousandth apart, as a large set gives.
+    shares = [142857 + k for k in (3, -2, 1, 0, -3, 2, -1)]
+    data = {"total": 1000000, "sizes": [{
+        "n": 20, "count": 1000000, "properties": {},
+        "times_histogram": shares, "travel_histogram": [1] * 9}]}
+    figure = exhibgen._plot._new_figure(11, 7.5)
+    grid = exhibgen._plot.draw_summary(data, figure)
+    figure.canvas.draw()
+    assert figure._suptitle.get_text() == "1,000,000 instances of n = 20"
+    labels = [label.get_text() for label in grid[0].get_yticklabels()]
+    assert grid[0].yaxis.get_major_formatter().get_offset() == ""
+    assert "0.00" in labels[0] and not any("e" in label for label in labels)
 
 
 def run_python(code):

@@ -293,3 +293,19 @@ def test_stats_plot_draws_the_summary(tools, sets, tmp_path, matplotlib):
 
     pixels = matplotlib.image.imread(str(tmp_path / "set.png"))[..., :3]
     assert pixels.std() > 0.05
+
+
+@pytest.mark.parametrize("arguments", [
+    ["plot", "--seed", "1", "--n", "0", "-o", "picture.png"],
+    ["stats", "empty.jsonl", "--plot", "picture.png"],
+    ["stats", "n0.txt", "--plot", "picture.png"],
+])
+def test_pictures_of_nothing_are_drawn_without_a_warning(tools, tmp_path, arguments):
+    pytest.importorskip("matplotlib")
+    (tmp_path / "empty.jsonl").write_bytes(b"")
+    exhibgen.save(generate(1, 0), tmp_path / "n0.txt")
+    result = subprocess.run([sys.executable, "-W", "always", "-m", "exhibgen", *arguments],
+                            capture_output=True, cwd=tmp_path, timeout=120,
+                            env={**os.environ, "MPLBACKEND": "Agg"})
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert (tmp_path / "picture.png").read_bytes().startswith(b"\x89PNG")

@@ -8,6 +8,7 @@ import shutil
 import pytest
 
 from conftest import REPOSITORY
+import exhibgen
 from exhibgen import generate, seed_table, suite
 
 TABLE = REPOSITORY / "docs" / "suite.md"
@@ -38,6 +39,9 @@ def test_members_are_the_seed_table_in_order():
                         [n for n in SIZES for _ in range(10)]))
     assert [(name, seed, n) for name, seed, n, _ in table_rows()] == expected
     assert [tuple(member) for member in suite(1)] == expected
+    first = suite(1).members[0]
+    assert isinstance(first, exhibgen.SuiteMember)
+    assert repr(first) == f"SuiteMember(name='suite1-10-01', seed={first.seed}, n=10)"
 
 
 def test_manifest_holds_the_table_and_records_the_master():
