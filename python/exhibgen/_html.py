@@ -110,7 +110,7 @@ def scale_html(low: float, high: float, size: int) -> str:
             f'<img src="{_data_url(strip)}" width="{size}" height="8" alt="scale {low:g} to '
             f'{high:g}" style="display:block">'
             f'<div style="display:flex;justify-content:space-between">{marks}</div>'
-            f'<div style="text-align:center">time (minutes)</div></div>')
+            f'<div style="text-align:center">time</div></div>')
 
 
 def _image(data: bytes, title: str, size: int, low: float, high: float) -> str:

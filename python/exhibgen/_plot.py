@@ -125,7 +125,7 @@ def block_means(matrix: np.ndarray, factor: int) -> np.ndarray:
 # matplotlib.
 ALL_TICKS_LIMIT = 21
 # The label of both colour bars: T and S hold times.
-TIME_LABEL = "time (minutes)"
+TIME_LABEL = "time"
 
 
 def _integer_ticks(axes, first: int, side: int) -> None:
@@ -317,7 +317,7 @@ def draw_summary(summary: Any, figure) -> list:
 
     for axes, keys, title, ylabel, limits in (
             (grid[1][0], (("times_mean", "T"), ("travel_mean", "S")), "mean time per instance",
-             "mean time (minutes)", (MIN_TRAVEL, MAX_TIME)),
+             "mean time", (MIN_TRAVEL, MAX_TIME)),
             (grid[1][1], (("asymmetric_share", "T(i, j) ≠ T(j, i)"),
                           ("triangle_share", "S(i, k) > S(i, j) + S(j, k)")),
              "shares per instance", "share of the pairs or triples", (0, 1))):

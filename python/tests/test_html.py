@@ -133,7 +133,7 @@ def test_a_large_instance_shows_two_heatmaps():
         assert (strip[0, 0] == _html.colours(np.array(low), low, high)).all()
         assert (strip[0, -1] == _html.colours(np.array(high), low, high)).all()
     text = "".join(page.text)
-    assert "81114time (minutes)" in text and "2610time (minutes)" in text
+    assert "81114time" in text and "2610time" in text
     assert len(instance._repr_html_()) < 300_000
 
 

@@ -163,7 +163,7 @@ def test_instance_panels_are_labelled_with_integer_ticks(n, t_ticks, s_ticks, bl
             visible = [t for t in xs + ys if first - 0.5 <= t <= first + n - 0.5]
             assert all(float(t).is_integer() for t in visible) and (n == 0 or visible)
         bars = [axes for axes in figure.axes if axes not in (times, travel)]
-        assert [bar.get_ylabel() for bar in bars] == ["time (minutes)"] * 2
+        assert [bar.get_ylabel() for bar in bars] == ["time"] * 2
         images = [times.get_images()[0], travel.get_images()[0]]
         if block is None:
             assert [image.get_clim() for image in images] == list(scale)
@@ -197,7 +197,7 @@ def test_the_summary_picture_is_titled_and_labelled(members, title):
     figure.canvas.draw()
     assert figure._suptitle.get_text() == title
     assert [axes.get_ylabel() for axes in grid] == [
-        "share of the values", "share of the values", "mean time (minutes)",
+        "share of the values", "share of the values", "mean time",
         "share of the pairs or triples"]
     assert [axes.get_xlabel() for axes in grid] == ["T value", "S value", "n", "n"]
     assert grid[0].get_xticks().tolist() == list(range(8, 15))
