@@ -35,7 +35,7 @@ from exhibgen._seeds import Member
 from exhibgen._sets.bundle import write_bundle
 from exhibgen._sets.folder import write_folder
 from exhibgen._sets.plan import Finding, FirstSeen, SetMember, VerifyResult, WriteResult
-from exhibgen._sets.shards import SeedColumns, columns_of, write_shards
+from exhibgen._sets.shards import SeedColumns, columns_of, recorded_shard_size, write_shards
 from exhibgen._sets.verify import verify_set
 from exhibgen._workers import default_jobs
 
@@ -171,8 +171,14 @@ def write_set(out: str | os.PathLike[str], members: Iterable[Any], format: str |
     listing the shards under "shards" with their hashes and seed ranges. Its members have
     no names, FORMAT must be None or "npz", and any number of them is taken, four bytes a
     member and one shard at a time in memory; members that the set holds already are left
-    in their shards and new ones go to new shards. PROGRESS then counts shards."""
+    in their shards and new ones go to new shards; a first batch keeps a record of its
+    members, so that RESUME with no members (and no SHARD_SIZE) completes it. PROGRESS then
+    counts shards."""
     out = Path(out)
+    if (shard_size is None and resume and format in (None, "npz")
+            and isinstance(members, (tuple, list)) and not members):
+        # Resume alone completes a sharded first batch from its record as well.
+        shard_size = recorded_shard_size(out)
     if shard_size is not None:
         if format not in (None, "npz"):
             raise ValueError(f"a sharded set is written in npz, not {format}")
