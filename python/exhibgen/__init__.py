@@ -90,8 +90,8 @@ with _stops.loading():  # stop requests wait while the package loads (see _stops
     from exhibgen._manifest import MANIFEST_NAME
     from exhibgen._manifest import schema as manifest_schema
     from exhibgen._plot import picture_suffix, plot_instance, plot_summary, require_matplotlib
-    from exhibgen._read import (find_instance_files, iter_load, load, load_all, read_seeds,
-                                save, validate)
+    from exhibgen._read import (find_instance_files, iter_batches, iter_load, load, load_all,
+                                read_seeds, save, validate)
     from exhibgen._rules import MAX_BATCH_FILES, MAX_VERIFY_CELLS
     from exhibgen._seeds import SUITES, IntegerList, SeedGrid, Suite
     from exhibgen._seeds import Member as SuiteMember
@@ -190,6 +190,7 @@ __all__ = [
     "generate_batch",
     "identify",
     "integer_list",
+    "iter_batches",
     "iter_load",
     "iter_seed_table",
     "load",
