@@ -98,7 +98,7 @@ def loader_steps(args):
         raise SystemExit("training_bench: the batched loader gave seeds twice or left some out")
     per_item_data = PerItem(exhibgen.InstanceDataset(seeds[:args.per_item], args.n,
                                                      dtype=torch.int8))
-    loader = torch.utils.data.DataLoader(per_item_data, batch_size=1024, num_workers=2)
+    loader = torch.utils.data.DataLoader(per_item_data, batch_size=256, num_workers=2)
     got, per_item = through_loader(torch, loader, args.n, 1)
     if not np.array_equal(got, seeds[:args.per_item]):
         raise SystemExit("training_bench: the per-item loader gave other seeds")

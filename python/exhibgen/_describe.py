@@ -23,7 +23,7 @@ from typing import Any, Union
 
 import numpy as np
 
-from exhibgen import _files, _manifest, _npz, _read, _rules
+from exhibgen import _manifest, _npz, _read, _rules
 from exhibgen._console import Progress
 from exhibgen._core import MAX_TIME, MAX_TRAVEL, MIN_TIME, MIN_TRAVEL, Instance
 from exhibgen._faults import FileFault, InstanceFileError
@@ -222,7 +222,7 @@ def _summarise_shard(summary: Summary, path: str, triangle: bool,
     and tells PROGRESS how many after each; False, with nothing taken, when the shard is not
     read so (a fault, or values that make no instance), for the per-instance road to tell."""
     try:
-        data = _files.read_file(Path(path), _rules.MAX_SHARD_BYTES)
+        data = _read.shard_bytes(Path(path))
         _, n, times, travel = _npz.read_shard(data)
     except InstanceFileError:
         return False

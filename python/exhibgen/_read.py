@@ -131,13 +131,23 @@ def _records(source: Source, format: str | None
             Path(source), _rules.MAX_BUNDLE_BYTES, _rules.MAX_JSON_BYTES, _formats.BLOCK_BYTES))
         return
     elif file_format == "npz" and _is_shard_file(Path(source)):
-        data = _files.read_file(Path(source), _rules.MAX_SHARD_BYTES)
+        data = shard_bytes(Path(source))
     else:
         data = _files.read_file(Path(source), _rules.read_limit(file_format))
     try:
         yield from _formats.records(data, file_format)
     except InstanceFileError as fault:  # a shard's, after the instances before it
         yield None, fault
+
+
+def shard_bytes(path: Path) -> bytes:
+    """The bytes of the shard file PATH, as _files.read_file() reads them, in one buffer
+    of the file's size: a shard of some hundred MB is not held twice while it is read."""
+    with _files.open_regular(path, _rules.MAX_SHARD_BYTES) as file:
+        size = os.fstat(file.fileno()).st_size
+        data = file.read(size) if size else b""
+        rest = _files.read_stream(file, _rules.MAX_SHARD_BYTES - len(data), str(path))
+    return data + rest if rest else data
 
 
 def _is_shard_file(path: Path) -> bool:
@@ -166,7 +176,7 @@ def _set_records(manifest: Path, shards: list[Any]
             yield None, ManifestError(f"shard {number}: {problem}", path=str(manifest))
             return
         shard = manifest.parent / entry["file"]
-        data = _files.read_file(shard, _rules.MAX_SHARD_BYTES)
+        data = shard_bytes(shard)
         try:
             yield from ((None, record) for record in _formats.shard_records(data))
         except InstanceFileError as fault:
@@ -262,7 +272,7 @@ def _stacked(records: list[Record]) -> Batch:
 def _shard_batches(shard: Path, size: int) -> Iterator[Batch]:
     """The instances of the shard file SHARD in Batches of up to SIZE, views of its
     arrays; the fault of the first that makes no instance, as iter_load() tells it."""
-    data = _files.read_file(shard, _rules.MAX_SHARD_BYTES)
+    data = shard_bytes(shard)
     try:
         seeds, n, times, travel = _npz.read_shard(data)
     except InstanceFileError as fault:
