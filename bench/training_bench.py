@@ -7,9 +7,10 @@ sharded set read back (stats, verify, iter_load) with the memory each takes.
   loader      DataLoader(InstanceDataset(seeds, N, dtype=torch.int8), batch_size=1024,
               num_workers=2, collate_fn=exhibgen.collate_batch) over COUNT seeds of the seed
               table (the documented recipe: one generate_batch call a batch), against the
-              per-item recipe (a data set with __getitem__ alone, the default collation) over
-              PER_ITEM seeds; every instance of the batched run is checked against
-              generate() (CHECK of them, all with --check 0), none twice, none missing
+              per-item recipe as the docs gave it (a data set with __getitem__ alone, batches
+              of 256, the default collation) over PER_ITEM seeds; every instance of the
+              batched run is checked against generate() (CHECK of them, all with --check 0),
+              none twice, none missing
   table       the same COUNT through table_dataset() and DataLoader(batch_size=None)
   stats       exhibgen-tools stats --no-triangles of a sharded set of COUNT instances in
               shards of SHARD (each shard measured whole), and of its first shard's
