@@ -77,3 +77,33 @@ def test_iter_batches_of_a_bundle_and_refusals(tmp_path):
     np.testing.assert_array_equal(batches[0].travel[1], generate(100_001, 4).travel)
     with pytest.raises(ValueError, match="batch size"):
         next(exhibgen.iter_batches(bundle, 0))
+
+
+@pytest.mark.parametrize("change", ["times", "travel", "container"])
+def test_verify_finds_a_shard_of_other_values_that_its_entry_records(tmp_path, change):
+    # A shard laid out as the package lays one out, of values the seeds do not make, with
+    # its manifest's hash updated: only regenerating tells.
+    from exhibgen import _npz
+    from exhibgen._formats import sha256
+
+    out = tmp_path / "set"
+    exhibgen.write_set(out, exhibgen.SeedGrid(range(30_000, 30_050), [6]), shard_size=20)
+    shard = out / "shard_n6_000001.npz"
+    seeds, n, times, travel = _npz.read_shard(shard.read_bytes())
+    times, travel = times.copy(), travel.copy()
+    if change == "times":
+        times[-1, 5, 4] = 8 if times[-1, 5, 4] != 8 else 9
+    elif change == "travel":
+        value = 2 if travel[-1, 3, 6] != 2 else 3
+        travel[-1, 3, 6] = travel[-1, 6, 3] = value
+    pieces = _npz.shard_pieces(seeds, n, times, travel)
+    data = b"".join(bytes(piece) for piece in pieces)
+    if change == "container":
+        data += b"\0"
+    shard.write_bytes(data)
+    manifest = json.loads((out / "manifest.json").read_bytes())
+    manifest["shards"][1]["sha256"] = sha256([data])
+    (out / "manifest.json").write_text(json.dumps(manifest))
+    result = exhibgen.verify_set(out)
+    assert not result.ok and [finding.reason for finding in result.findings] == [
+        "the content differs from the shard of 20 seeds, n 6"]
