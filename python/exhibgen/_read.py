@@ -140,13 +140,15 @@ def _records(source: Source, format: str | None
         yield None, fault
 
 
-def shard_bytes(path: Path) -> bytes:
-    """The bytes of the shard file PATH, as _files.read_file() reads them, in one buffer
-    of the file's size: a shard of some hundred MB is not held twice while it is read."""
-    with _files.open_regular(path, _rules.MAX_SHARD_BYTES) as file:
+def shard_bytes(path: Path, limit: int = _rules.MAX_SHARD_BYTES, *,
+                inside: Path | None = None) -> bytes:
+    """The bytes of the shard file PATH, as _files.read_file(PATH, LIMIT, inside=INSIDE)
+    reads them, in one buffer of the file's size: a shard of some hundred MB is not held
+    twice while it is read."""
+    with _files.open_regular(path, limit, inside=inside) as file:
         size = os.fstat(file.fileno()).st_size
         data = file.read(size) if size else b""
-        rest = _files.read_stream(file, _rules.MAX_SHARD_BYTES - len(data), str(path))
+        rest = _files.read_stream(file, limit - len(data), str(path))
     return data + rest if rest else data
 
 
@@ -176,9 +178,11 @@ def _set_records(manifest: Path, shards: list[Any]
             yield None, ManifestError(f"shard {number}: {problem}", path=str(manifest))
             return
         shard = manifest.parent / entry["file"]
-        data = shard_bytes(shard)
+        # The shard's bytes live in its records' generator alone, which lets them go when
+        # it ends: one shard in memory at a time, not the last one with the next.
+        records = _formats.shard_records(shard_bytes(shard))
         try:
-            yield from ((None, record) for record in _formats.shard_records(data))
+            yield from ((None, record) for record in records)
         except InstanceFileError as fault:
             yield None, fault.at(str(shard))
             return

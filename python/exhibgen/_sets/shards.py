@@ -61,10 +61,13 @@ def holds(data: bytes, pieces: list[Any]) -> bool:
     if len(data) != sum(memoryview(piece).nbytes for piece in pieces):
         return False
     at = 0
+    step = 1 << 20  # compared a MiB at a time, so no shard-sized temporary is made
     for piece in pieces:
         view = np.frombuffer(piece, np.uint8)
-        if not np.array_equal(np.frombuffer(data, np.uint8, len(view), at), view):
-            return False
+        for start in range(0, len(view), step):
+            part = view[start:start + step]
+            if not np.array_equal(np.frombuffer(data, np.uint8, len(part), at + start), part):
+                return False
         at += len(view)
     return True
 

@@ -17,6 +17,7 @@ from exhibgen._core import generate
 from exhibgen._faults import InstanceFileError, TooMuchWork
 from exhibgen._formats import sha256
 from exhibgen._manifest import MANIFEST_NAME
+from exhibgen._read import shard_bytes
 from exhibgen._sets.plan import Finding, FirstSeen, VerifyResult, describe
 from exhibgen._sets.shards import holds, shard_size_bound
 from exhibgen._stacked import generate_batch
@@ -183,8 +184,8 @@ def verify_set(path: str | os.PathLike[str], *, allow_extra: bool = False,
 def _verify_one(folder: Path, entry: dict[str, Any]) -> Finding | str:
     where = str(folder / entry["file"])
     try:
-        data = _files.read_file(folder / entry["file"],
-                                shard_size_bound(entry["count"], entry["n"]), inside=folder)
+        data = shard_bytes(folder / entry["file"], shard_size_bound(entry["count"], entry["n"]),
+                           inside=folder)
     except FileNotFoundError as error:
         return Finding("missing", where, f"cannot read: {error.strerror}")
     except OSError as error:
