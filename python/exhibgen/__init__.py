@@ -62,7 +62,6 @@ with _stops.loading():  # stop requests wait while the package loads (see _stops
         generate,
         parse,
         seed_table,
-        seed_table_array,
         seed_table_index,
         seed_table_refusal,
         version,
@@ -77,6 +76,7 @@ with _stops.loading():  # stop requests wait while the package loads (see _stops
         InstanceFileError,
         ManifestError,
         OutputExists,
+        SeedTableEnd,
         SetConflict,
         SetError,
         SmallSeedWarning,
@@ -90,14 +90,15 @@ with _stops.loading():  # stop requests wait while the package loads (see _stops
     from exhibgen._manifest import MANIFEST_NAME
     from exhibgen._manifest import schema as manifest_schema
     from exhibgen._plot import picture_suffix, plot_instance, plot_summary, require_matplotlib
-    from exhibgen._read import (find_instance_files, iter_load, load, load_all, read_seeds,
-                                save, validate)
+    from exhibgen._read import (find_instance_files, iter_batches, iter_load, load, load_all,
+                                read_seeds, save, validate)
     from exhibgen._rules import MAX_BATCH_FILES, MAX_VERIFY_CELLS
     from exhibgen._seeds import SUITES, IntegerList, SeedGrid, Suite
     from exhibgen._seeds import SuiteMember
     from exhibgen._seeds import integer_list, iter_seed_table, suite
     from exhibgen._sets import Finding, SetMember, VerifyResult, WriteResult, verify_set, write_set
-    from exhibgen._stacked import Batch, InstanceDataset, generate_batch
+    from exhibgen._generator import Generator, seed_table_array, seed_table_length, table_dataset
+    from exhibgen._stacked import Batch, InstanceDataset, collate_batch, generate_batch
 
 # The classes are defined in exhibgen._core; exhibgen is where users find
 # them, in reprs and in tracebacks alike.
@@ -105,12 +106,14 @@ Instance.__module__ = __name__
 ParseError.__module__ = __name__
 FoundSeeds.__module__ = __name__
 for _class in (ConvertError, ConvertResult, Error, FileFault, Identified, InstanceFileError,
-               IntegerList, ManifestError, OutputExists, Record, Finding, SeedGrid, SetConflict,
-               SetError, SetMember, SmallSeedWarning, Suite, SuiteMember, Summary,
+               IntegerList, ManifestError, OutputExists, Record, Finding, SeedGrid,
+               SeedTableEnd, SetConflict, SetError, SetMember, SmallSeedWarning, Suite,
+               SuiteMember, Summary,
                TooManyInstances, TooMuchWork, VerifyResult, WriteResult):
     _class.__module__ = __name__
 del _class
 Batch.__module__ = __name__
+Generator.__module__ = __name__
 InstanceDataset.__module__ = __name__
 
 
@@ -151,6 +154,7 @@ __all__ = [
     "FileFault",
     "Finding",
     "FoundSeeds",
+    "Generator",
     "Identified",
     "Instance",
     "InstanceDataset",
@@ -161,6 +165,7 @@ __all__ = [
     "ParseError",
     "Record",
     "SeedGrid",
+    "SeedTableEnd",
     "SetConflict",
     "SetError",
     "SetMember",
@@ -172,6 +177,7 @@ __all__ = [
     "TooMuchWork",
     "VerifyResult",
     "WriteResult",
+    "collate_batch",
     "convert",
     "describe",
     "dumps",
@@ -184,6 +190,7 @@ __all__ = [
     "generate_batch",
     "identify",
     "integer_list",
+    "iter_batches",
     "iter_load",
     "iter_seed_table",
     "load",
@@ -200,9 +207,11 @@ __all__ = [
     "seed_table",
     "seed_table_array",
     "seed_table_index",
+    "seed_table_length",
     "seed_table_refusal",
     "suite",
     "summarise",
+    "table_dataset",
     "validate",
     "verify_set",
     "version",

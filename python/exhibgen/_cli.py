@@ -33,6 +33,7 @@ from exhibgen import (FORMATS, MANIFEST_NAME, MAX_BATCH_FILES, MAX_EXHIBITIONS, 
                       write_set)
 from exhibgen import _console, _stops
 from exhibgen._console import printable, visible
+from exhibgen._sets.shards import recorded_shard_size
 
 _INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
 # The most seeds identify lists for a file: enough for any instance of 2 or more
@@ -231,6 +232,8 @@ def _batch(args: argparse.Namespace) -> int:
     K seeds of a seed table (see the command seeds) for the largest n of --n with --seed-table
     K; --suite 1 writes the published suite 1, to DIR/suite1-N-MM.txt."""
     members, out = _members(args), str(Path(args.out))
+    if args.shard_size is None and args.resume and members == ():
+        args.shard_size = recorded_shard_size(Path(out))  # a sharded first batch stopped
     bar, shown = _console.Progress("file", steps_after=1, leave=False), warnings.showwarning
 
     def show(message: Any, *rest: Any, **more: Any) -> None:  # in the command's words

@@ -5,23 +5,30 @@ and standard deviation of T, of S off the diagonal and of the start point's
 times, how many pairs of T differ from their mirror image, how many triples
 of S break the triangle inequality, and how often each value occurs.
 summarise() runs it over a set, one instance at a time, and keeps only
-running sums per n, so that a set of any size takes the same memory.
+running sums per n, so that a set of any size takes the same memory. A
+sharded set's shards are measured whole, each property a column of numpy
+arrays computed as describe() computes it for one instance, and taken into
+the same running sums in the same order, so the figures are the same to the
+last digit.
 """
 
 from __future__ import annotations
 
+import functools
 import math
 import os
+from pathlib import Path
 from collections.abc import Callable, Iterable, Iterator, Mapping
 from typing import Any, Union
 
 import numpy as np
 
-from exhibgen import _read
+from exhibgen import _manifest, _npz, _read, _rules
 from exhibgen._console import Progress
 from exhibgen._core import MAX_TIME, MAX_TRAVEL, MIN_TIME, MIN_TRAVEL, Instance
-from exhibgen._faults import FileFault
+from exhibgen._faults import FileFault, InstanceFileError
 from exhibgen._formats import text_sha256
+from exhibgen._manifest import MANIFEST_NAME
 
 # The properties of describe() that are not averaged over a set.
 _NOT_AVERAGED = ("n", "sha256", "times_histogram", "travel_histogram")
@@ -146,6 +153,133 @@ def iter_instances(sources: Iterable[Source] | Source) -> Iterator[Instance]:
             yield from _instances_of(source)
 
 
+# Shards -------------------------------------------------------------------------
+
+# About the most cells of travel matrices measured at once.
+_CHUNK_CELLS = 1 << 22
+
+
+def _column_statistics(prefix: str, counts: np.ndarray) -> dict[str, np.ndarray]:
+    """_statistics() of each row of COUNTS (instances by value), as columns; {} when the
+    rows count no values, whose figures describe() gives as None (the count 0 aside)."""
+    values = np.arange(counts.shape[1], dtype=np.int64)
+    count = counts.sum(axis=1)
+    if not count.size or count[0] == 0:
+        return {f"{prefix}_count": count}
+    total = counts @ values
+    squares = counts @ (values * values)
+    present = counts > 0
+    return {
+        f"{prefix}_count": count,
+        f"{prefix}_mean": total / count,
+        f"{prefix}_min": np.argmax(present, axis=1),
+        f"{prefix}_max": counts.shape[1] - 1 - np.argmax(present[:, ::-1], axis=1),
+        f"{prefix}_std": np.sqrt((count * squares - total * total) / (count * count)),
+    }
+
+
+def _value_counts(cells: np.ndarray, top: int) -> np.ndarray:
+    """How often each value 0..TOP occurs in each instance's CELLS (instances first)."""
+    flat = cells.reshape(len(cells), -1).astype(np.int64)
+    flat += (np.arange(len(cells), dtype=np.int64) * (top + 1))[:, None]
+    return np.bincount(flat.ravel(), minlength=len(cells) * (top + 1)).reshape(len(cells), -1)
+
+
+def _shard_columns(n: int, times: np.ndarray, travel: np.ndarray, triangle: bool
+                   ) -> tuple[dict[str, np.ndarray], dict[str, np.ndarray]]:
+    """describe()'s figures of each stacked instance as columns, in describe()'s order, and
+    the histograms summed; the figures describe() gives as None are left out."""
+    time_counts = _value_counts(times, MAX_TIME)
+    travel_counts = _value_counts(travel, MAX_TRAVEL)
+    travel_counts[:, 0] -= n + 1
+    travel_counts //= 2
+    start_counts = _value_counts(travel[:, 0, 1:], MAX_TRAVEL)
+    columns = {**_column_statistics("times", time_counts),
+               **_column_statistics("travel", travel_counts),
+               **_column_statistics("start", start_counts)}
+    pairs = n * (n - 1) // 2
+    asymmetric = np.count_nonzero(times != times.transpose(0, 2, 1), axis=(1, 2)) // 2
+    columns["asymmetric_pairs"] = asymmetric
+    if pairs:
+        columns["asymmetric_share"] = asymmetric / pairs
+    triples = (n + 1) * n * (n - 1)
+    if triangle:
+        s = travel.astype(np.int8, copy=False)
+        violated = np.zeros(len(s), dtype=np.int64)
+        for j in range(n + 1):
+            violated += np.count_nonzero(s > s[:, :, j, None] + s[:, None, j, :], axis=(1, 2))
+        columns["triangle_violations"] = violated
+        if triples:
+            columns["triangle_share"] = violated / triples
+    histograms = {"times_histogram": time_counts[:, MIN_TIME:].sum(axis=0),
+                  "travel_histogram": travel_counts[:, MIN_TRAVEL:].sum(axis=0)}
+    return columns, histograms
+
+
+def _summarise_shard(summary: Summary, path: str, triangle: bool,
+                     progress: Callable[[int], Any]) -> bool:
+    """Takes the instances of the shard file PATH into SUMMARY, a slice of them at a time,
+    and tells PROGRESS how many after each; False, with nothing taken, when the shard is not
+    read so (a fault, or values that make no instance), for the per-instance road to tell."""
+    try:
+        data = _read.shard_bytes(Path(path))
+        _, n, times, travel = _npz.read_shard(data)
+    except InstanceFileError:
+        return False
+    step = max(1, _CHUNK_CELLS // max(1, (n + 1) ** 2))
+    if not all(_rules.stack_is_valid(n, times[at:at + step], travel[at:at + step])
+               for at in range(0, len(times), step)):
+        return False
+    for at in range(0, len(times), step):
+        columns, histograms = _shard_columns(n, times[at:at + step], travel[at:at + step],
+                                             triangle)
+        summary.add_columns(n, len(times[at:at + step]), columns, histograms)
+        progress(len(times[at:at + step]))
+    return True
+
+
+def _items(sources: Iterable[Source] | Source) -> Iterator[Any]:
+    """iter_instances() of SOURCES, but for each shard of a sharded set (its folder, its
+    manifest, or a shard file) the shard's path, with what reads its instances one at a time
+    as the per-instance road does, to be measured whole."""
+    if isinstance(sources, (Instance, str, os.PathLike)):
+        sources = [sources]
+    for source in sources:
+        if isinstance(source, Instance) or isinstance(getattr(source, "instance", None),
+                                                      Instance):
+            yield from iter_instances([source])
+            continue
+        for found in _read.sources([source]):
+            if isinstance(found, FileFault):
+                raise found
+            if _read.is_stream(found):
+                yield from _instances_of(found)
+            elif _is_shard(found):
+                yield os.fspath(found), functools.partial(_instances_of, found)
+            elif (Path(found).name == MANIFEST_NAME
+                  and (shards := _read._shards_of(found)) is not None
+                  and all(_manifest.shard_problem(entry) is None for entry in shards)):
+                for entry in shards:
+                    yield (os.fspath(Path(found).parent / entry["file"]),
+                           functools.partial(_shard_instances, Path(found), entry))
+            else:
+                yield from _instances_of(found)
+
+
+def _shard_instances(manifest: Path, entry: Any) -> Iterator[Instance]:
+    for _, record in _read._set_records(manifest, [entry]):
+        if isinstance(record, FileFault):
+            raise record
+        yield record.instance
+
+
+def _is_shard(path: Any) -> bool:
+    try:
+        return _read.input_format(path, None) == "npz" and _read._is_shard_file(Path(path))
+    except (OSError, ValueError):
+        return False
+
+
 class _Running:
     """Count, mean, spread (Welford's running sums), least and greatest of one property."""
 
@@ -165,6 +299,25 @@ class _Running:
         self.m2 += delta * (value - self.mean)
         self.min = min(self.min, value)
         self.max = max(self.max, value)
+
+    def add_all(self, values: np.ndarray) -> None:
+        """add() of each of VALUES in turn, with the same roundings; a run of one value,
+        after the first, leaves the mean and spread as they are, and is skipped so."""
+        if not len(values):
+            return
+        count, mean, m2 = self.count, self.mean, self.m2
+        floats = np.asarray(values, dtype=np.float64)
+        if count and (floats == mean).all():
+            count += len(floats)
+        else:
+            for value in floats.tolist():
+                count += 1
+                delta = value - mean
+                mean += delta / count
+                m2 += delta * (value - mean)
+        self.count, self.mean, self.m2 = count, mean, m2
+        self.min = min(self.min, float(floats.min()))
+        self.max = max(self.max, float(floats.max()))
 
     def result(self) -> dict[str, Any]:
         if self.count == 0:
@@ -197,6 +350,21 @@ class Summary:
             group["properties"].setdefault(key, _Running()).add(float(value))
         for key in ("times_histogram", "travel_histogram"):
             group[key] = [a + b for a, b in zip(group[key], properties[key])]
+
+    def add_columns(self, n: int, count: int, columns: Mapping[str, Any],
+                    histograms: Mapping[str, Any]) -> None:
+        """Takes COUNT instances of N at once: COLUMNS, each property's values of every
+        instance in order (those that describe() gives None left out), and the summed
+        HISTOGRAMS; the same running sums as add() of each in turn."""
+        group = self._groups.setdefault(n, {
+            "count": 0, "properties": {},
+            "times_histogram": [0] * (MAX_TIME - MIN_TIME + 1),
+            "travel_histogram": [0] * (MAX_TRAVEL - MIN_TRAVEL + 1)})
+        group["count"] += count
+        for key, values in columns.items():
+            group["properties"].setdefault(key, _Running()).add_all(values)
+        for key in ("times_histogram", "travel_histogram"):
+            group[key] = [a + int(b) for a, b in zip(group[key], histograms[key])]
 
     @property
     def total(self) -> int:
@@ -310,12 +478,24 @@ def summarise(sources: Iterable[Source] | Source, *, triangle: bool = True,
     if progress is None or progress is True:
         bar = Progress(" instances", shown=progress, required=progress is True)
         bar(0)
+    done = 0
+
+    def advance(count: int) -> None:
+        nonlocal done
+        done += count
+        for call in (hook, bar):
+            if call is not None:
+                call(done)
+
     try:
-        for done, instance in enumerate(iter_instances(sources), 1):
-            summary.add(describe(instance, triangle=triangle))
-            for call in (hook, bar):
-                if call is not None:
-                    call(done)
+        for item in _items(sources):
+            if isinstance(item, Instance):
+                summary.add(describe(item, triangle=triangle))
+                advance(1)
+            elif not _summarise_shard(summary, item[0], triangle, advance):
+                for instance in item[1]():
+                    summary.add(describe(instance, triangle=triangle))
+                    advance(1)
     finally:
         if bar is not None:
             bar.close()

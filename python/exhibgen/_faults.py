@@ -152,3 +152,18 @@ class SmallSeedWarning(Error, UserWarning):
 
     def __reduce__(self):
         return (type(self), (self.count, self.seed_tables))
+
+
+class SeedTableEnd(Error, IndexError):
+    """A Generator asked for seeds beyond the end of its seed table, the count seeds for n up
+    to n_max whose instances share no draw; position is where it stood, wanted how many it was
+    asked for. Nothing was drawn."""
+
+    def __init__(self, count: int, n_max: int, position: int, wanted: int):
+        self.count, self.n_max, self.position, self.wanted = count, n_max, position, wanted
+        super().__init__(f"the seed table for n up to {n_max} holds {count} seeds whose "
+                         f"instances share no draw; {wanted} from position {position} go beyond "
+                         "it (overlap=True goes on into seeds whose instances share draws)")
+
+    def __reduce__(self):
+        return (type(self), (self.count, self.n_max, self.position, self.wanted))

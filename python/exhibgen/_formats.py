@@ -592,8 +592,7 @@ def shard_records(data: bytes) -> Iterator[Record]:
         seeds, n, times, travel = _npz.read_shard(data)
     except InstanceFileError as error:
         raise InstanceFileError(f"not a shard: {error.reason}") from None
-    times = times.astype(np.int32)
-    travel = travel.astype(np.int32)
+    # Each instance's matrices are read where they lie: a shard is never widened whole.
     for k in range(len(seeds)):
         seed = int(seeds[k])
         try:

@@ -117,11 +117,31 @@ def _header_fault(error: Exception) -> str:
 SCALAR = ()
 
 
+class _Reader:
+    """The bytes of a buffer read as from a file, without the copy of the whole buffer
+    that io.BytesIO makes of anything but bytes: a header is read of a member of some
+    hundred MB."""
+
+    def __init__(self, buffer: Any) -> None:
+        self._view = memoryview(buffer).cast("B")
+        self._at = 0
+
+    def read(self, size: int = -1) -> bytes:
+        end = len(self._view) if size is None or size < 0 else min(len(self._view),
+                                                                    self._at + size)
+        chunk = bytes(self._view[self._at:end])
+        self._at = max(self._at, end)
+        return chunk
+
+    def tell(self) -> int:
+        return self._at
+
+
 def _array(member: Any, key: str, shape: tuple[int, ...] | None = None) -> np.ndarray:
     """The array of integers in the .npy bytes MEMBER, the member KEY of its archive,
     without a copy, of SHAPE when given; its header is checked before the values are
     looked at."""
-    stream = io.BytesIO(member)
+    stream = _Reader(member)
     try:
         version = np.lib.format.read_magic(stream)
         if version == (1, 0):

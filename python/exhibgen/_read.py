@@ -23,12 +23,15 @@ from collections.abc import Iterable, Iterator
 from pathlib import Path
 from typing import Any, BinaryIO, Union
 
+import numpy as np
+
 from exhibgen import _files, _formats, _manifest, _npz, _rules, _seeds
 from exhibgen._console import printable
 from exhibgen._core import Instance
 from exhibgen._faults import FileFault, InstanceFileError, ManifestError
 from exhibgen._formats import Record
 from exhibgen._manifest import MANIFEST_NAME
+from exhibgen._stacked import Batch
 
 Source = Union[str, "os.PathLike[str]", BinaryIO]
 
@@ -128,13 +131,25 @@ def _records(source: Source, format: str | None
             Path(source), _rules.MAX_BUNDLE_BYTES, _rules.MAX_JSON_BYTES, _formats.BLOCK_BYTES))
         return
     elif file_format == "npz" and _is_shard_file(Path(source)):
-        data = _files.read_file(Path(source), _rules.MAX_SHARD_BYTES)
+        data = shard_bytes(Path(source))
     else:
         data = _files.read_file(Path(source), _rules.read_limit(file_format))
     try:
         yield from _formats.records(data, file_format)
     except InstanceFileError as fault:  # a shard's, after the instances before it
         yield None, fault
+
+
+def shard_bytes(path: Path, limit: int = _rules.MAX_SHARD_BYTES, *,
+                inside: Path | None = None) -> bytes:
+    """The bytes of the shard file PATH, as _files.read_file(PATH, LIMIT, inside=INSIDE)
+    reads them, in one buffer of the file's size: a shard of some hundred MB is not held
+    twice while it is read."""
+    with _files.open_regular(path, limit, inside=inside) as file:
+        size = os.fstat(file.fileno()).st_size
+        data = file.read(size) if size else b""
+        rest = _files.read_stream(file, limit - len(data), str(path))
+    return data + rest if rest else data
 
 
 def _is_shard_file(path: Path) -> bool:
@@ -163,9 +178,11 @@ def _set_records(manifest: Path, shards: list[Any]
             yield None, ManifestError(f"shard {number}: {problem}", path=str(manifest))
             return
         shard = manifest.parent / entry["file"]
-        data = _files.read_file(shard, _rules.MAX_SHARD_BYTES)
+        # The shard's bytes live in its records' generator alone, which lets them go when
+        # it ends: one shard in memory at a time, not the last one with the next.
+        records = _formats.shard_records(shard_bytes(shard))
         try:
-            yield from ((None, record) for record in _formats.shard_records(data))
+            yield from ((None, record) for record in records)
         except InstanceFileError as fault:
             yield None, fault.at(str(shard))
             return
@@ -214,6 +231,61 @@ def iter_load(path: str | os.PathLike[str], format: str | None = None) -> Iterat
             Path(path) / MANIFEST_NAME) is not None:
         path = Path(path) / MANIFEST_NAME
     yield from _raised(path, format)
+
+
+def iter_batches(path: str | os.PathLike[str], batch_size: int) -> Iterator[Batch]:
+    """The instances of PATH as Batches of up to BATCH_SIZE, stacked (int8 matrices): a
+    sharded set (its folder or manifest.json) or a shard, sliced from its shards' arrays a
+    shard at a time, a batch never across two shards; a bundle or any other file, its
+    records in order, a batch ending where n changes. Raises as iter_load() does; ValueError
+    for a batch size below 1 or an instance without its seed (a text file's)."""
+    if isinstance(batch_size, bool) or int(batch_size) != batch_size or batch_size < 1:
+        raise ValueError(f"the batch size must be a positive integer, not {batch_size!r}")
+    size = int(batch_size)
+    if _files.is_folder(path) and _shards_of(Path(path) / MANIFEST_NAME) is not None:
+        path = Path(path) / MANIFEST_NAME
+    if Path(path).name == MANIFEST_NAME and (shards := _shards_of(path)) is not None:
+        for number, entry in enumerate(shards, 1):
+            problem = _manifest.shard_problem(entry)
+            if problem is not None:
+                raise ManifestError(f"shard {number}: {problem}", path=printable(path))
+            yield from _shard_batches(Path(path).parent / entry["file"], size)
+        return
+    if _formats.format_of(path) == "npz" and _is_shard_file(Path(path)):
+        yield from _shard_batches(Path(path), size)
+        return
+    pending: list[Record] = []
+    for record in _raised(path, None):
+        if record.seed is None:
+            raise ValueError(f"{printable(path)}: an instance without its seed cannot go "
+                             "into a batch")
+        if pending and (len(pending) == size or record.instance.n != pending[0].instance.n):
+            yield _stacked(pending)
+            pending = []
+        pending.append(record)
+    if pending:
+        yield _stacked(pending)
+
+
+def _stacked(records: list[Record]) -> Batch:
+    return Batch(np.array([record.seed for record in records], dtype=np.int32),
+                 np.stack([record.instance.times for record in records]).astype(np.int8),
+                 np.stack([record.instance.travel for record in records]).astype(np.int8))
+
+
+def _shard_batches(shard: Path, size: int) -> Iterator[Batch]:
+    """The instances of the shard file SHARD in Batches of up to SIZE, views of its
+    arrays; the fault of the first that makes no instance, as iter_load() tells it."""
+    data = shard_bytes(shard)
+    try:
+        seeds, n, times, travel = _npz.read_shard(data)
+    except InstanceFileError as fault:
+        raise InstanceFileError(f"not a shard: {fault.reason}", path=printable(shard)) from None
+    if not _rules.stack_is_valid(n, times, travel):
+        for _ in _raised(shard, "npz"):  # raises at the first that is no instance
+            pass
+    for at in range(0, len(seeds), size):
+        yield Batch(seeds[at:at + size], times[at:at + size], travel[at:at + size])
 
 
 def save(instance: Instance, path: str | os.PathLike[str], format: str | None = None, *,

@@ -14,7 +14,8 @@ from typing import Any
 
 import numpy as np
 
-from exhibgen._core import MAX_EXHIBITIONS, largest_text_size
+from exhibgen._core import (MAX_EXHIBITIONS, MAX_TIME, MAX_TRAVEL, MIN_TIME, MIN_TRAVEL,
+                            largest_text_size)
 
 INT32_MIN = -(2**31)
 INT32_MAX = 2**31 - 1
@@ -116,3 +117,17 @@ MAX_FINDINGS = 100
 MAX_FAULTS = 100
 # The most cells verify regenerates unless told otherwise: a few minutes of work at most.
 MAX_VERIFY_CELLS = 2_000_000_000
+
+
+def stack_is_valid(n: int, times: Any, travel: Any) -> bool:
+    """Whether every instance of the stacked TIMES (K x n x n) and TRAVEL (K x (n + 1) x
+    (n + 1)) is one, as the Instance constructor checks each: T in MIN_TIME..MAX_TIME, S
+    symmetric with a zero diagonal and MIN_TRAVEL..MAX_TRAVEL off it."""
+    if not len(times):
+        return True
+    diagonal = travel[:, np.arange(n + 1), np.arange(n + 1)]
+    raised = travel + (MIN_TRAVEL * np.eye(n + 1, dtype=travel.dtype))[None]
+    return bool((times >= MIN_TIME).all() and (times <= MAX_TIME).all()
+                and not diagonal.any() and (raised >= MIN_TRAVEL).all()
+                and (travel <= MAX_TRAVEL).all()
+                and (travel == travel.transpose(0, 2, 1)).all())

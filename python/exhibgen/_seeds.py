@@ -26,7 +26,7 @@ from collections.abc import Iterable, Iterator, Mapping, Sequence
 from dataclasses import dataclass, field
 from typing import Any, NamedTuple
 
-from exhibgen._core import seed_table, seed_table_array, seed_table_refusal
+from exhibgen._core import seed_table, seed_table_array, seed_table_index, seed_table_refusal
 
 # One item of a list: a number or a range FIRST-LAST, each end with an
 # optional minus sign, as in "7", "1-50", "-5--1" or "-3-4".
@@ -174,6 +174,28 @@ def _table_blocks(count: int, n_max: int, first: int) -> Iterator[int]:
         count -= block
         if count:
             first = table[block]
+
+
+def table_run(seeds: Any, n_max: int) -> dict[str, int] | None:
+    """What a set records of SEEDS (distinct, in order) when there are two or more and they
+    are a consecutive run of a seed table for instances of up to N_MAX exhibitions: its
+    master and n_max, and its start when the run does not begin at the table's first seed;
+    None when they are not. The run is the table from its first seed; the master is 1 when
+    the table from 1 holds that run (seed_table_index of the first seed), the first seed
+    otherwise."""
+    import numpy as np
+
+    seeds = np.asarray(seeds)
+    if len(seeds) < 2:
+        return None
+    first = int(seeds[0])
+    if (not 1 <= first < _MODULUS or seed_table_refusal(len(seeds), n_max, first) is not None
+            or not np.array_equal(seed_table_array(len(seeds), n_max, first), seeds)):
+        return None
+    start = seed_table_index(first, n_max, 1)
+    if start is None or seed_table_refusal(start + len(seeds), n_max, 1) is not None:
+        return {"master": first, "n_max": n_max}
+    return {"master": 1, "n_max": n_max, **({"start": start} if start else {})}
 
 
 @dataclass(frozen=True)

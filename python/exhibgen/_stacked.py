@@ -3,12 +3,15 @@
 generate_batch() fills stacked arrays (instance axis first) from any integer array-like of
 seeds, in the library's vector lanes over several threads without the GIL; InstanceDataset is
 a map-style data set over it that PyTorch's DataLoader takes as it is, worker processes
-included.
+included. Its __getitems__ makes a whole batch of the DataLoader in one generate_batch() call,
+and collate_batch() hands that batch on as tensors without copying an instance at a time.
 """
 
 from __future__ import annotations
 
 import operator
+import sys
+from collections.abc import Sequence
 from typing import Any, NamedTuple, SupportsIndex
 
 import numpy as np
@@ -17,7 +20,7 @@ import numpy.typing as npt
 from exhibgen._core import generate_stacked
 from exhibgen._rules import INT32_MAX, INT32_MIN
 
-__all__ = ["Batch", "InstanceDataset", "generate_batch"]
+__all__ = ["Batch", "InstanceDataset", "collate_batch", "generate_batch"]
 
 _DTYPES = (np.dtype(np.int8), np.dtype(np.int16), np.dtype(np.int32))
 
@@ -91,7 +94,12 @@ def _workers(threads: SupportsIndex | None) -> int:
     return count
 
 
-def _dtype(dtype: npt.DTypeLike) -> np.dtype[Any]:
+def _dtype(dtype: Any) -> np.dtype[Any]:
+    torch = sys.modules.get("torch")
+    if torch is not None and isinstance(dtype, torch.dtype):
+        # torch.int8 and its kin name the numpy dtype of the same width.
+        dtype = {torch.int8: np.int8, torch.int16: np.int16,
+                 torch.int32: np.int32}.get(dtype, str(dtype))
     try:
         kind = np.dtype(dtype)
     except TypeError:
@@ -124,12 +132,15 @@ class InstanceDataset:
     """A map-style data set of the instances of n exhibitions from seeds, drawn on demand.
 
     dataset[i] is (times, travel, seed): the matrices of generate(seeds[i], n) as arrays of
-    dtype and the seed as an int; negative indices count from the end. A slice gives a Batch
-    of the instances it selects, drawn by generate_batch(). len() is the number of seeds.
+    dtype and the seed as an int; negative indices count from the end. A slice, or a sequence
+    of indices, gives a Batch of the instances it selects, drawn by generate_batch(). len() is
+    the number of seeds.
 
     It holds only the seeds, n and dtype, and pickles as those, so PyTorch's DataLoader can
-    hand it to worker processes as it is: its default collation stacks the items' arrays into
-    tensors of shape (B, n, n) and (B, n + 1, n + 1) and the seeds into a tensor of shape (B,).
+    hand it to worker processes as it is. The DataLoader asks __getitems__ for a whole batch,
+    which one generate_batch() call makes: with collate_fn=exhibgen.collate_batch the batch
+    becomes the tensors (times, travel, seeds) of shapes (B, n, n), (B, n + 1, n + 1) and (B,)
+    as it is; the DataLoader's default collation stacks the same tensors item by item.
     """
 
     def __init__(self, seeds: npt.ArrayLike, n: SupportsIndex, *,
@@ -162,11 +173,13 @@ class InstanceDataset:
         """The number of instances."""
         return len(self._seeds)
 
-    def __getitem__(self, index: SupportsIndex | slice) -> Any:
-        """(times, travel, seed) of instance index, or a Batch of those of a slice. Raises
-        IndexError for an index out of range."""
+    def __getitem__(self, index: Any) -> Any:
+        """(times, travel, seed) of instance index, or a Batch of those of a slice or of a
+        sequence of indices. Raises IndexError for an index out of range."""
         if isinstance(index, slice):
             return generate_batch(self._seeds[index], self._n, dtype=self._dtype, threads=1)
+        if not isinstance(index, (int, np.integer)) and hasattr(index, "__len__"):
+            return self._batch(index)
         position = operator.index(index)
         count = len(self._seeds)
         if not -count <= position < count:
@@ -175,6 +188,24 @@ class InstanceDataset:
         times, travel = generate_stacked(self._seeds[position:position + 1 or None],
                                                self._n, self._dtype, 1)
         return times[0], travel[0], int(seed)
+
+    def __getitems__(self, indices: Sequence[int]) -> BatchItems:
+        """The items of indices, made in one generate_batch() call: a sequence of
+        (times, travel, seed) whose batch is the Batch they are views of. PyTorch's DataLoader
+        fetches a batch so."""
+        return BatchItems(self._batch(indices))
+
+    def _batch(self, indices: Any) -> Batch:
+        positions = np.asarray(indices)
+        if positions.ndim != 1 or (positions.size and positions.dtype.kind not in "iu"):
+            raise TypeError("the indices must be a sequence of integers")
+        positions = positions.astype(np.int64, copy=False)
+        count = len(self._seeds)
+        outside = np.flatnonzero((positions < -count) | (positions >= count))
+        if outside.size:
+            raise IndexError(f"index {int(positions[outside[0]])} is out of range for {count} "
+                             "instances")
+        return generate_batch(self._seeds[positions], self._n, dtype=self._dtype, threads=1)
 
     def __reduce__(self) -> tuple[Any, ...]:
         """For pickle: the class, the seeds and n, and the dtype as a keyword."""
@@ -188,3 +219,35 @@ class InstanceDataset:
 
 def _rebuild(seeds: npt.NDArray[np.int32], n: int, dtype: str) -> InstanceDataset:
     return InstanceDataset(seeds, n, dtype=dtype)
+
+
+class BatchItems(Sequence[Any]):
+    """The items of a Batch, (times[k], travel[k], int(seeds[k])), as views of its arrays;
+    batch is the Batch itself, which collate_batch() takes whole."""
+
+    def __init__(self, batch: Batch) -> None:
+        self.batch = batch
+
+    def __len__(self) -> int:
+        return len(self.batch.seeds)
+
+    def __getitem__(self, index: Any) -> Any:
+        if isinstance(index, slice):
+            return [self[k] for k in range(*index.indices(len(self)))]
+        batch = self.batch
+        return batch.times[index], batch.travel[index], int(batch.seeds[index])
+
+
+def collate_batch(items: Any) -> tuple[Any, Any, Any]:
+    """PyTorch tensors (times, travel, seeds) of a batch: a Batch, or the items that
+    InstanceDataset.__getitems__ gives, taken as they are (the tensors share the batch's
+    memory), or any other list of (times, travel, seed) items, stacked. The collate_fn of a
+    DataLoader over an InstanceDataset. Imports torch, which must be installed."""
+    import torch
+
+    batch = items.batch if isinstance(items, BatchItems) else items
+    if not isinstance(batch, Batch):
+        times, travel, seeds = zip(*items)
+        batch = Batch(np.asarray(seeds, dtype=np.int32), np.stack(times), np.stack(travel))
+    return (torch.from_numpy(batch.times), torch.from_numpy(batch.travel),
+            torch.from_numpy(batch.seeds))

@@ -279,3 +279,78 @@ def test_batch_warns_once_of_seeds_whose_instances_begin_alike(tools, tmp_path, 
                "seeds whose instances share no draw\n").encode()
     assert result.stderr == (warning if low else b"")
     assert len(manifest(out)["entries"]) == count  # the set is written all the same
+
+
+# Runs of a seed table given as seeds ----------------------------------------------
+
+
+@pytest.mark.parametrize("count, ns, shard_args", [(2000, "10,20", []),
+                                                    (140_000, "20", ["--shard-size", 50_000])])
+def test_seeds_of_the_command_seeds_make_the_set_of_seed_table(tools, tmp_path, count, ns,
+                                                               shard_args):
+    # The first 140,000 seeds of the table hold 3 of 1..18253; the first 2000 one.
+    seeds = tools("seeds", "--count", count, "--n", 20).stdout
+    (tmp_path / "seeds.txt").write_bytes(seeds)
+    given = tools("batch", "--seeds-from", tmp_path / "seeds.txt", "--n", ns, *shard_args,
+                  "--out", tmp_path / "given")
+    assert given.returncode == 0 and given.stderr == b""
+    table = tools("batch", "--seed-table", count, "--n", ns, *shard_args, "--out",
+                  tmp_path / "table")
+    assert table.returncode == 0, table.stderr
+    assert (tmp_path / "given" / "manifest.json").read_bytes() == (
+        tmp_path / "table" / "manifest.json").read_bytes()
+    # The same seeds in another order are no run of the table.
+    (tmp_path / "shuffled.txt").write_bytes(b"\n".join(seeds.split()[::-1]) + b"\n")
+    shuffled = tools("batch", "--seeds-from", tmp_path / "shuffled.txt", "--n", ns,
+                     *shard_args, "--out", tmp_path / "shuffled")
+    assert shuffled.returncode == 0
+    assert (b"warning: 3 of the seeds" in shuffled.stderr) == (count > 2000)
+    assert b"master" not in (tmp_path / "shuffled" / "manifest.json").read_bytes()
+
+
+@pytest.mark.parametrize("seeds, fields", [
+    (seed_table(9, 20)[4:], {"master": 1, "n_max": 20, "start": 4}),
+    (seed_table(3, 20, 271828182), {"master": 271828182, "n_max": 20}),
+    (seed_table(9, 20)[4:][::-1], None),
+    (seed_table(5, 30), None),  # a table for larger instances than the set's
+    ([seed_table(1, 20)[0]] * 2, None),
+])
+@pytest.mark.parametrize("where, shard_size", [("set", None), ("set.jsonl", None),
+                                               ("set", 2)])
+def test_a_run_of_a_seed_table_is_recorded_on_every_road(tmp_path, seeds, fields, where,
+                                                         shard_size):
+    out = tmp_path / where
+    exhibgen.write_set(out, [(seed, n) for seed in seeds for n in (3, 20)],
+                       shard_size=shard_size)
+    if where.endswith(".jsonl"):
+        recorded = json.loads(out.read_bytes().splitlines()[0])
+    else:
+        recorded = manifest(out)
+    assert {key: recorded[key] for key in ("master", "n_max", "start")
+            if key in recorded} == (fields or {})
+
+
+def test_a_set_extended_by_the_next_run_of_its_table_keeps_its_fields(tmp_path):
+    table = seed_table(60, 20)
+    exhibgen.write_set(tmp_path / "set", [(seed, 20) for seed in table[:50]])
+    exhibgen.write_set(tmp_path / "set", [(seed, 20) for seed in table[50:]])
+    recorded = manifest(tmp_path / "set")
+    assert (recorded["master"], recorded["n_max"], len(recorded["entries"])) == (1, 20, 60)
+    assert "start" not in recorded
+
+
+@pytest.mark.parametrize("road", ["folder", "bundle", "shards", "dask"])
+def test_the_warning_counts_each_low_seed_once_on_every_road(tmp_path, road):
+    seeds, ns = [5, 6, 7, 100_000], (3, 4, 5)
+    with pytest.warns(exhibgen.SmallSeedWarning) as warned:
+        if road == "dask":
+            dask = pytest.importorskip("exhibgen.dask")
+            pytest.importorskip("distributed")
+            import dask as dask_module
+            with dask_module.config.set(scheduler="synchronous"):
+                dask.write_set(tmp_path / "set", seeds, ns, shard_size=2)
+        else:
+            out = tmp_path / ("set.jsonl" if road == "bundle" else "set")
+            exhibgen.write_set(out, [(seed, n) for seed in seeds for n in ns],
+                               shard_size=2 if road == "shards" else None)
+    assert [warning.message.count for warning in warned] == [3]

@@ -196,3 +196,76 @@ def test_dataloader_with_two_workers_gets_the_instances_of_generate():
             np.testing.assert_array_equal(travel[k].numpy(), instance.travel)
             seen.append(seed)
     assert seen == seeds
+
+
+@pytest.mark.parametrize("indices", [[3, 0, -1, 3], np.array([20, 1], dtype=np.int64), []])
+def test_dataset_gives_the_batch_of_a_sequence_of_indices(dataset, indices):
+    batch = dataset[indices]
+    assert batch.seeds.tolist() == [SEEDS[k] for k in list(indices)]
+    expect_equal_to_generate(batch, 5)
+    items = dataset.__getitems__(indices)
+    assert len(items) == len(batch.seeds)
+    for k, (times, travel, seed) in enumerate(items):
+        assert seed == SEEDS[list(indices)[k]]
+        np.testing.assert_array_equal(times, batch.times[k])
+        np.testing.assert_array_equal(travel, batch.travel[k])
+
+
+@pytest.mark.parametrize("indices, error", [([0, len(SEEDS)], IndexError),
+                                            ([-len(SEEDS) - 1], IndexError),
+                                            ([1.0], TypeError), ([[1]], TypeError)])
+def test_dataset_refuses_indices_out_of_range_or_not_integers(dataset, indices, error):
+    with pytest.raises(error):
+        dataset.__getitems__(indices)
+
+
+def loader_seeds(loader, n, torch):
+    """Every seed the loader gives, in order, each instance checked against generate()."""
+    seen = []
+    for times, travel, batch_seeds in loader:
+        assert times.dtype == torch.int8 and times.shape[1:] == (n, n)
+        assert travel.shape[1:] == (n + 1, n + 1)
+        for k, seed in enumerate(batch_seeds.tolist()):
+            instance = generate(seed, n)
+            np.testing.assert_array_equal(times[k].numpy(), instance.times)
+            np.testing.assert_array_equal(travel[k].numpy(), instance.travel)
+            seen.append(seed)
+    return seen
+
+
+def test_dataloader_with_batched_fetch_and_two_workers_gives_each_instance_once():
+    torch = pytest.importorskip("torch", reason="PyTorch (Debian's python3-torch) is not "
+                                                "installed")
+    seeds = list(range(-700, -100)) + SEEDS
+    data = InstanceDataset(seeds, 6, dtype=torch.int8)
+    loader = torch.utils.data.DataLoader(data, batch_size=64, shuffle=True, num_workers=2,
+                                         collate_fn=exhibgen.collate_batch,
+                                         multiprocessing_context="spawn", timeout=300)
+    seen = loader_seeds(loader, 6, torch)
+    assert sorted(seen) == sorted(seeds)
+    # A batch sampler with batch_size=None hands the data set each batch's indices.
+    sampler = torch.utils.data.BatchSampler(torch.utils.data.SequentialSampler(data), 100,
+                                            drop_last=False)
+    loader = torch.utils.data.DataLoader(data, batch_size=None, sampler=sampler,
+                                         collate_fn=exhibgen.collate_batch)
+    assert loader_seeds(loader, 6, torch) == seeds
+
+
+def test_collate_batch_stacks_items_of_any_list():
+    torch = pytest.importorskip("torch", reason="PyTorch (Debian's python3-torch) is not "
+                                                "installed")
+    data = InstanceDataset(SEEDS, 4, dtype=np.int16)
+    times, travel, seeds = exhibgen.collate_batch([data[2], data[0]])
+    assert seeds.tolist() == [SEEDS[2], SEEDS[0]] and times.dtype == torch.int16
+    np.testing.assert_array_equal(travel.numpy(), data[[2, 0]].travel)
+
+
+def test_torch_dtypes_name_the_numpy_dtype_of_their_width():
+    torch = pytest.importorskip("torch", reason="PyTorch (Debian's python3-torch) is not "
+                                                "installed")
+    for dtype, expected in [(torch.int8, np.int8), (torch.int16, np.int16),
+                            (torch.int32, np.int32)]:
+        assert generate_batch([1, 2], 3, dtype=dtype).times.dtype == expected
+    with pytest.raises(ValueError, match="the dtype must be int8, int16 or int32, not "
+                                         "'torch.float32'"):
+        generate_batch([1], 3, dtype=torch.float32)

@@ -31,11 +31,12 @@ import numpy as np
 from exhibgen import _formats, _rules
 from exhibgen._faults import JsonFault, SmallSeedWarning
 from exhibgen._manifest import MANIFEST_NAME, SHARDS_FIELD
-from exhibgen._seeds import Member
+from exhibgen import _files
+from exhibgen._seeds import Member, table_run
 from exhibgen._sets.bundle import write_bundle
 from exhibgen._sets.folder import write_folder
 from exhibgen._sets.plan import Finding, FirstSeen, SetMember, VerifyResult, WriteResult
-from exhibgen._sets.shards import SeedColumns, columns_of, write_shards
+from exhibgen._sets.shards import SeedColumns, columns_of, recorded_shard_size, write_shards
 from exhibgen._sets.verify import verify_set
 from exhibgen._workers import default_jobs
 
@@ -114,11 +115,32 @@ def _fields(members: Any, fields: Mapping[str, Any] | None, bundle: bool) -> dic
     return checked
 
 
-def _warn_of_low_seeds(count: int, fields: Mapping[str, Any], stacklevel: int) -> None:
+def _table_fields(out: Path, seeds: Any, n_max: int, fields: dict[str, Any],
+                  bundle: bool) -> tuple[dict[str, Any], bool]:
+    """FIELDS, with the master, n_max and start of the seed table when SEEDS (distinct, in
+    order) are a consecutive run of one for N_MAX and the caller recorded no master; and
+    whether they are. A set that has a manifest already keeps its fields as they are: the
+    run is recognised, and not recorded, when it extends one."""
+    if "master" in fields:
+        return fields, False
+    run = table_run(seeds, n_max)
+    if run is None:
+        return fields, False
+    if bundle:
+        merged = {**run, **fields}
+        return {name: merged[name] for name in sorted(merged)}, True
+    if _files.exists(out / MANIFEST_NAME):
+        return fields, True
+    return {**run, **fields}, True
+
+
+def _warn_of_low_seeds(count: int, fields: Mapping[str, Any], stacklevel: int,
+                       table: bool = False) -> None:
     """The one warning of every road: more than one seed of 1 to 18253 among the members,
-    unless the set records the master of the seed table its seeds come from. STACKLEVEL
-    counts the calls up to the caller of the public function, this one's included."""
-    if count > 1 and "master" not in fields:
+    counted once each whatever their n, unless the set records the master of the seed table
+    its seeds come from or they are a run of one (TABLE). STACKLEVEL counts the calls up to
+    the caller of the public function, this one's included."""
+    if count > 1 and "master" not in fields and not table:
         warnings.warn(SmallSeedWarning(count), stacklevel=stacklevel + 1)
 
 
@@ -160,7 +182,10 @@ def write_set(out: str | os.PathLike[str], members: Iterable[Any], format: str |
 
     More than one seed of 1 to 18253 among MEMBERS gives a SmallSeedWarning (a
     UserWarning), as the command's batch warns, and the set is written all the same; a
-    set that records the master of its seed table is not warned of.
+    set that records the master of its seed table is not warned of, nor one whose seeds are
+    a consecutive run of a seed table for its largest n, which records that table's master,
+    n_max and start (the index of its first seed, when not 0) as a SeedGrid.seed_table
+    does, unless it has a manifest already.
 
     JOBS threads (by default one per processor) generate and write; PROGRESS, when given,
     is called as PROGRESS(done, total) as members are settled. Another writer of the same
@@ -171,8 +196,14 @@ def write_set(out: str | os.PathLike[str], members: Iterable[Any], format: str |
     listing the shards under "shards" with their hashes and seed ranges. Its members have
     no names, FORMAT must be None or "npz", and any number of them is taken, four bytes a
     member and one shard at a time in memory; members that the set holds already are left
-    in their shards and new ones go to new shards. PROGRESS then counts shards."""
+    in their shards and new ones go to new shards; a first batch keeps a record of its
+    members, so that RESUME with no members (and no SHARD_SIZE) completes it. PROGRESS then
+    counts shards."""
     out = Path(out)
+    if (shard_size is None and resume and format in (None, "npz")
+            and isinstance(members, (tuple, list)) and not members):
+        # Resume alone completes a sharded first batch from its record as well.
+        shard_size = recorded_shard_size(out)
     if shard_size is not None:
         if format not in (None, "npz"):
             raise ValueError(f"a sharded set is written in npz, not {format}")
@@ -182,7 +213,11 @@ def write_set(out: str | os.PathLike[str], members: Iterable[Any], format: str |
                    else _formats.chosen(format))
     wanted = _members(members, file_format)
     checked = _fields(members, fields, file_format == "jsonl")
-    _warn_of_low_seeds(_rules.low_seed_count(member.seed for member in wanted), checked, 2)
+    checked, table = _table_fields(out, list(dict.fromkeys(member.seed for member in wanted)),
+                                   max((member.n for member in wanted), default=0), checked,
+                                   file_format == "jsonl")
+    _warn_of_low_seeds(_rules.low_seed_count(member.seed for member in wanted), checked, 2,
+                       table)
     jobs = _jobs(jobs)
     if file_format == "jsonl":
         return write_bundle(out, wanted, force=force, jobs=jobs, fields=checked,
@@ -204,8 +239,20 @@ def write_sharded(out: str | os.PathLike[str], members: Any, shard_size: int, *,
     checked = _fields(members, fields, False)
     low = [seeds[(seeds >= _rules.LOW_SEEDS.start) & (seeds < _rules.LOW_SEEDS.stop)]
            for seeds in columns.columns.values()]
+    checked, table = _table_fields(Path(out), _distinct_seeds(columns),
+                                   max(columns.columns, default=0), checked, False)
     _warn_of_low_seeds(_rules.low_seed_count(np.concatenate([np.zeros(0, np.int32), *low])),
-                       checked, 3)
+                       checked, 3, table)
     return write_shards(Path(out), columns, operator.index(shard_size), resume=resume,
                         force=force, jobs=_jobs(jobs), fields=checked, progress=progress,
                         writer=writer)
+
+
+def _distinct_seeds(columns: SeedColumns) -> np.ndarray:
+    """The seeds of COLUMNS, each once, in the order of the columns: a grid's seeds."""
+    arrays = list(columns.columns.values())
+    if all(seeds is arrays[0] or np.array_equal(seeds, arrays[0]) for seeds in arrays[1:]):
+        return arrays[0] if arrays else np.zeros(0, np.int32)
+    every = np.concatenate(arrays)
+    _, first = np.unique(every, return_index=True)
+    return every[np.sort(first)]

@@ -10,10 +10,18 @@ set of any size costs four bytes a member and one shard at a time; the shards
 are planned in the order of the members, grouped by n, and a set is extended
 with new shards after the old ones. Writing, checking and verifying regenerate
 each shard with generate_batch().
+
+A first batch keeps the run record .exhibgen-batch.json, as a folder's does: its
+shard size, fields and seeds (a column for each n, int32 in base64), written
+whole before the first shard and removed once the manifest is written, so
+that resume with no members completes a first batch that was stopped, shard
+for shard as the whole batch would have written it.
 """
 
 from __future__ import annotations
 
+import base64
+import json
 import operator
 from array import array
 from collections.abc import Iterable
@@ -25,10 +33,11 @@ import numpy as np
 
 from exhibgen import _files, _manifest, _npz, _rules
 from exhibgen._core import MAX_EXHIBITIONS, version
-from exhibgen._faults import InstanceFileError, SetError
-from exhibgen._formats import sha256
+from exhibgen._faults import InstanceFileError, JsonFault, SetError
+from exhibgen._formats import read_json, sha256
 from exhibgen._manifest import MANIFEST_NAME, SHARD_SIZE_FIELD
 from exhibgen._seeds import SeedGrid
+from exhibgen._sets.folder import RUN_RECORD_NAME
 from exhibgen._sets.plan import (Finding, SetMember, WriteResult, held_folder, read_old_manifest,
                                  sort_planned)
 from exhibgen._stacked import _seed_array, generate_batch
@@ -52,10 +61,13 @@ def holds(data: bytes, pieces: list[Any]) -> bool:
     if len(data) != sum(memoryview(piece).nbytes for piece in pieces):
         return False
     at = 0
+    step = 1 << 20  # compared a MiB at a time, so no shard-sized temporary is made
     for piece in pieces:
         view = np.frombuffer(piece, np.uint8)
-        if not np.array_equal(np.frombuffer(data, np.uint8, len(view), at), view):
-            return False
+        for start in range(0, len(view), step):
+            part = view[start:start + step]
+            if not np.array_equal(np.frombuffer(data, np.uint8, len(part), at + start), part):
+                return False
         at += len(view)
     return True
 
@@ -229,6 +241,58 @@ def finish(out: Path, shards: list[Shard], fields: dict[str, Any]) -> None:
     _files.write_if_changed(out / MANIFEST_NAME, text.encode("ascii"), out)
 
 
+# A run record's seeds take 16/3 bytes each: this holds some 200 million.
+_RUN_RECORD_BYTES = 1 << 30
+
+
+def _run_record_text(columns: SeedColumns, shard_size: int, fields: dict[str, Any]) -> bytes:
+    record = {"shard_size": shard_size, "fields": fields, "columns": [
+        {"n": n, "seeds": base64.b64encode(seeds.astype("<i4").tobytes()).decode("ascii")}
+        for n, seeds in columns.columns.items()]}
+    return (json.dumps(record, separators=(",", ":")) + "\n").encode("ascii")
+
+
+def recorded_shard_size(out: Path) -> int | None:
+    """The shard size that the run record in OUT keeps, or None when OUT keeps no record of
+    a sharded batch (a folder's record, or none)."""
+    try:
+        data = _files.read_file(out / RUN_RECORD_NAME, _RUN_RECORD_BYTES, inside=out)
+        size = read_json(data).get("shard_size")
+    except (OSError, JsonFault, AttributeError):
+        return None
+    return size if isinstance(size, int) and not isinstance(size, bool) and size > 0 else None
+
+
+def _read_run_record(out: Path) -> tuple[SeedColumns, int, dict[str, Any]] | None:
+    """The members, shard size and fields of the first batch that the run record in OUT
+    keeps, or None when there is none; SetError when it is not one."""
+    path = out / RUN_RECORD_NAME
+    try:
+        data = _files.read_file(path, _RUN_RECORD_BYTES, inside=out)
+    except FileNotFoundError:
+        return None
+    except OSError as error:
+        raise SetError(f"{path}: cannot read: {error.strerror}") from None
+    try:
+        record = read_json(data)
+        shard_size, fields = record["shard_size"], record["fields"]
+        if (not isinstance(shard_size, int) or isinstance(shard_size, bool) or shard_size < 1
+                or not isinstance(fields, dict)):
+            raise ValueError(shard_size)
+        columns = {}
+        for column in record["columns"]:
+            n, text = column["n"], column["seeds"]
+            if not isinstance(n, int) or isinstance(n, bool) or n in columns:
+                raise ValueError(n)
+            seeds = np.frombuffer(base64.b64decode(text.encode("ascii"), validate=True), "<i4")
+            columns[n] = seeds.astype(np.int32)
+        members = columns_of(SeedColumns(columns))
+    except (JsonFault, KeyError, TypeError, ValueError, AttributeError):
+        raise SetError(f"{path}: not a record of a sharded batch; remove it and give the "
+                       "members again") from None
+    return members, shard_size, fields
+
+
 def write_shards(out: Path, columns: SeedColumns, shard_size: int, *, resume: bool,
                  force: bool, jobs: int, fields: dict[str, Any], progress: Any,
                  writer: Any = None) -> WriteResult:
@@ -236,10 +300,15 @@ def write_shards(out: Path, columns: SeedColumns, shard_size: int, *, resume: bo
     given, writes the shards to be written instead of this process's threads:
     WRITER(out, shards) returns their entries in order."""
     manifest_path = out / MANIFEST_NAME
-    if not columns.count() and not _files.exists(manifest_path):
+    if not columns.count() and not _files.exists(manifest_path) and not (
+            resume and _files.exists(out / RUN_RECORD_NAME)):
         raise SetError(f"{manifest_path}: no manifest to complete, and no members to write")
     with held_folder(out):
         old = read_old_manifest(manifest_path)
+        if old is None and not columns.count() and resume:
+            recorded = _read_run_record(out)
+            if recorded is not None:
+                columns, shard_size, fields = recorded
         if old is None and not columns.count():
             raise SetError(f"{manifest_path}: no manifest to complete, and no members to write")
         shards, merged = prepare(out, old, columns, shard_size, fields)
@@ -268,6 +337,10 @@ def write_shards(out: Path, columns: SeedColumns, shard_size: int, *, resume: bo
             if progress is not None:
                 progress(done, total)
 
+        if old is None and to_write:
+            # A first batch: what it was asked for goes to the disk before its first shard.
+            _files.write_atomically(out / RUN_RECORD_NAME,
+                                    _run_record_text(columns, shard_size, fields), inside=out)
         if writer is not None and to_write:
             for shard, entry in zip(to_write, writer(out, to_write)):
                 written(shard, entry)
@@ -276,6 +349,10 @@ def write_shards(out: Path, columns: SeedColumns, shard_size: int, *, resume: bo
                                            shard.action == "replace"),
                  to_write, jobs, written)
         finish(out, shards, merged)
+        try:
+            (out / RUN_RECORD_NAME).unlink()
+        except FileNotFoundError:
+            pass
     instances = sum(len(shard.seeds) if shard.seeds is not None else shard.entry["count"]
                     for shard in shards)
     return WriteResult(out, tuple(shard.file for shard in to_write),

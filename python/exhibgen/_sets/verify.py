@@ -10,13 +10,17 @@ import os
 from pathlib import Path
 from typing import Any
 
+import numpy as np
+
 from exhibgen import _files, _formats, _manifest, _npz, _rules
 from exhibgen._core import generate
 from exhibgen._faults import InstanceFileError, TooMuchWork
 from exhibgen._formats import sha256
 from exhibgen._manifest import MANIFEST_NAME
+from exhibgen._read import shard_bytes
 from exhibgen._sets.plan import Finding, FirstSeen, VerifyResult, describe
-from exhibgen._sets.shards import holds, shard_pieces, shard_size_bound
+from exhibgen._sets.shards import holds, shard_size_bound
+from exhibgen._stacked import generate_batch
 from exhibgen._workers import default_jobs, each
 
 
@@ -180,8 +184,8 @@ def verify_set(path: str | os.PathLike[str], *, allow_extra: bool = False,
 def _verify_one(folder: Path, entry: dict[str, Any]) -> Finding | str:
     where = str(folder / entry["file"])
     try:
-        data = _files.read_file(folder / entry["file"],
-                                shard_size_bound(entry["count"], entry["n"]), inside=folder)
+        data = shard_bytes(folder / entry["file"], shard_size_bound(entry["count"], entry["n"]),
+                           inside=folder)
     except FileNotFoundError as error:
         return Finding("missing", where, f"cannot read: {error.strerror}")
     except OSError as error:
@@ -196,10 +200,34 @@ def _verify_one(folder: Path, entry: dict[str, Any]) -> Finding | str:
             or int(seeds[0]) != entry["first_seed"] or int(seeds[-1]) != entry["last_seed"]):
         return Finding("differing", where, "the shard's seeds or n are not those its entry "
                                            "records")
-    if not holds(data, shard_pieces(seeds, n)):
+    if not _regenerates(data, seeds, n):
         return Finding("differing", where, f"the content differs from the shard of "
                                            f"{len(seeds)} seeds, n {n}")
     return where
+
+
+# The most cells of instances regenerated at once while a shard is compared.
+_SLICE_CELLS = 1 << 22
+
+
+def _regenerates(data: bytes, seeds: Any, n: int) -> bool:
+    """Whether DATA is the shard of SEEDS and N, byte for byte, without making the shard
+    whole a second time: the file must be the one its own arrays make, and those arrays
+    what generate_batch() makes of the seeds, compared a slice at a time."""
+    try:
+        _, _, times, travel = _npz.read_shard(data)
+    except InstanceFileError:
+        return False
+    if (times.dtype != np.int8 or travel.dtype != np.int8
+            or not holds(data, _npz.shard_pieces(seeds, n, times, travel))):
+        return False
+    step = max(1, _SLICE_CELLS // (n + 1) ** 2)
+    for at in range(0, len(seeds), step):
+        batch = generate_batch(seeds[at:at + step], n, dtype=np.int8)
+        if not (np.array_equal(batch.times, times[at:at + step])
+                and np.array_equal(batch.travel, travel[at:at + step])):
+            return False
+    return True
 
 
 def _verify_shards(manifest: Path, shards: list[Any], allow_extra: bool) -> VerifyResult:
