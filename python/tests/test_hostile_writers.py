@@ -10,7 +10,7 @@ import os
 
 import pytest
 
-from exhibgen import SetMember, generate, write_set
+from exhibgen import SetConflict, SetError, SetMember, generate, verify_set, write_set
 from exhibgen._files import lock_folder
 from test_hostile_cli import JSON, PROG, TEXT, names_in, run
 
@@ -144,3 +144,74 @@ def test_write_set_refuses_before_writing(tmp_path, call, error, message):
     with pytest.raises(error, match=message):
         call(tmp_path)
     assert not (tmp_path / "S").exists()
+
+
+# A sharded set whose listed shards were replaced: each shard's seeds are checked against
+# its entry, a shard that is not the one listed is never listed in its place, and what
+# cannot be written is refused before anything is.
+
+SHARDED = [(seed, 5) for seed in range(100001, 100051)]
+
+
+def other_shard(out):
+    """Shard 0 replaced by the shard of other seeds, a valid one."""
+    write_set(out.parent / "other", [(seed, 5) for seed in range(200001, 200021)],
+              shard_size=20)
+    (out / "shard_n5_000000.npz").write_bytes(
+        (out.parent / "other" / "shard_n5_000000.npz").read_bytes())
+
+
+def cut_short(out):
+    path = out / "shard_n5_000001.npz"
+    path.write_bytes(path.read_bytes()[:1000])
+
+
+def replaced_by(make):
+    def damage(out):
+        path = out / "shard_n5_000001.npz"
+        path.unlink()
+        make(path)
+    return damage
+
+
+def copied_under_a_second_entry(out):
+    (out / "copy.npz").write_bytes((out / "shard_n5_000000.npz").read_bytes())
+    manifest = json.loads((out / "manifest.json").read_bytes())
+    manifest["shards"].append({**manifest["shards"][0], "file": "copy.npz"})
+    (out / "manifest.json").write_text(json.dumps(manifest))
+
+
+@pytest.mark.parametrize("damage, refusal, repaired", [
+    # Another shard copied over a listed one: refused, then rewritten with --force.
+    (other_shard, "000000.npz: the content differs from the shard of 20 seeds, n 5", True),
+    # A shard cut short: refused, then rewritten with --force.
+    (cut_short, "000001.npz: the content differs from the shard of 20 seeds, n 5", True),
+    # Neither a FIFO nor a link out of the folder is opened or written through.
+    (replaced_by(os.mkfifo), "shard_n5_000001.npz: not a regular file but a FIFO", False),
+    (replaced_by(lambda path: os.symlink("/dev/zero", path)),
+     "shard_n5_000001.npz: not a regular file but a symbolic link", False),
+    # One shard under two entries: its instances twice.
+    (copied_under_a_second_entry, "shard 4: repeats shard 1, the same SHA-256", False),
+])
+def test_a_sharded_set_keeps_the_shards_its_manifest_lists(tmp_path, damage, refusal,
+                                                           repaired):
+    out = tmp_path / "set"
+    write_set(out, SHARDED, shard_size=20)
+    listed = json.loads((out / "manifest.json").read_bytes())["shards"]
+    damage(out)
+    before = names_in(out), (out / "manifest.json").read_bytes()
+    more = SHARDED + [(seed, 5) for seed in range(100051, 100071)]
+    for force in (False,) if repaired else (False, True):
+        with pytest.raises((SetConflict, SetError)) as refused:
+            write_set(out, more, shard_size=20, resume=True, force=force)
+        told = [str(refused.value), *map(str, getattr(refused.value, "findings", ()))]
+        assert any(refusal in line for line in told), told
+        assert (names_in(out), (out / "manifest.json").read_bytes()) == before
+    if repaired:
+        result = write_set(out, SHARDED, shard_size=20, resume=True, force=True)
+        assert len(result.written) == 1
+        assert json.loads((out / "manifest.json").read_bytes())["shards"] == listed
+        assert verify_set(out).ok
+    elif damage is copied_under_a_second_entry:
+        assert [(finding.kind, finding.reason) for finding in verify_set(out).findings] == [
+            ("duplicate", "repeats shard 1, the same SHA-256")]
