@@ -120,6 +120,18 @@ CASES = [
     ("identify beyond its limit", None, ["identify", "--limit", "4294967296", "a.txt"], 2,
      [r"usage: .*", f"{PROG} identify: error: argument --limit: the limit 4294967296 is "
       "outside 0..100000"]),
+    # A number of thousands of digits: the argument's own message, the number cut short;
+    # leading zeros are zeros, whatever the sign.
+    ("a seed of 5000 digits", None, ["show", "1" * 5000, "5"], 2,
+     [r"usage: .*", f"{PROG} show: error: argument SEED: the seed 111111111111... is outside "
+      r"-2147483648..2147483647"]),
+    ("--max-cells of 5000 digits", None, ["verify", "s", "--max-cells", "1" * 5000], 2,
+     [r"usage: .*", f"{PROG} verify: error: argument --max-cells: the number of cells "
+      r"111111111111... is outside 0..4611686018427387904"]),
+    ("a seed of 5000 zeros", None, ["show", "-" + "0" * 5000 + "5", "0"], 0, []),
+    ("a shard size of 5000 zeros", None,
+     ["batch", "--seeds", "1", "--n", "0", "--out", "s", "--shard-size", "+" + "0" * 5000 + "5"],
+     0, []),
     # A crafted .npy header: one line, in the package's words.
     ("validate a crafted npy header", crafted_npz, ["validate", "a.npz"], 1, [HEADER_FAULT]),
     ("identify a crafted npy header", crafted_npz, ["identify", "a.npz"], 1, [HEADER_FAULT]),
