@@ -215,3 +215,31 @@ def test_a_sharded_set_keeps_the_shards_its_manifest_lists(tmp_path, damage, ref
     elif damage is copied_under_a_second_entry:
         assert [(finding.kind, finding.reason) for finding in verify_set(out).findings] == [
             ("duplicate", "repeats shard 1, the same SHA-256")]
+
+
+# A first batch's run record is checked as the members and fields of a call are, and
+# bounded as a batch is, before anything is planned or written.
+
+NOT_A_RECORD = "not a record of a batch; remove it and give the members again"
+
+
+@pytest.mark.parametrize("record, refusal", [
+    ({"format": "json", "fields": {}, "members": [[100001, 2, "manifest"]]}, NOT_A_RECORD),
+    ({"format": "text", "fields": {}, "members": [[100001, 2, "a"], [100002, 2, "a"]]},
+     NOT_A_RECORD),
+    ({"format": "text", "fields": {"shards": []}, "members": [[100001, 2]]}, NOT_A_RECORD),
+    ({"format": "text", "fields": {"entries": 5}, "members": [[100001, 2]]}, NOT_A_RECORD),
+    ({"format": "text", "fields": {}, "members": [[True, 2]]}, NOT_A_RECORD),
+    ({"format": "text", "fields": {}, "members": {"a": 1}}, NOT_A_RECORD),
+    ({"format": "text", "fields": {}, "members": [[seed, 0] for seed in range(100_001)]},
+     "100001 members to write, more than the 100000 that one batch may write; nothing was "
+     "written"),
+])
+def test_resume_refuses_a_run_record_a_call_would_refuse(tmp_path, record, refusal):
+    out = tmp_path / "set"
+    out.mkdir()
+    (out / ".exhibgen-batch.json").write_text(json.dumps(record))
+    with pytest.raises(SetError) as refused:
+        write_set(out, [], resume=True)
+    assert str(refused.value).endswith(refusal)
+    assert names_in(out) == [".exhibgen-batch.json"]
