@@ -5,6 +5,7 @@ Each case states that nothing is lost: the lines or files that were there are st
 and a refusal comes before anything is written.
 """
 
+import contextlib
 import json
 import os
 
@@ -243,3 +244,34 @@ def test_resume_refuses_a_run_record_a_call_would_refuse(tmp_path, record, refus
         write_set(out, [], resume=True)
     assert str(refused.value).endswith(refusal)
     assert names_in(out) == [".exhibgen-batch.json"]
+
+
+# convert --out-dir reads, changes and writes a folder's manifest as its one writer, and
+# only in a folder of instance files.
+
+def held_by_another_writer(out):
+    return lock_folder(out)
+
+
+def sharded_set(out):
+    write_set(out, SHARDED[:3], shard_size=2)
+    return contextlib.nullcontext()
+
+
+@pytest.mark.parametrize("set_up, refusal", [
+    (held_by_another_writer, "set: another writer is writing to this folder; nothing was "
+                             "written"),
+    (sharded_set, "set/manifest.json: lists the shards of a sharded set, not instance "
+                  "files; nothing was written"),
+])
+def test_convert_to_a_folder_is_its_one_writer(tmp_path, set_up, refusal):
+    from exhibgen import ConvertError, convert, save
+    save(generate(100001, 2), tmp_path / "a.txt")
+    out = tmp_path / "set"
+    out.mkdir()
+    with set_up(out):
+        before = names_in(out)
+        with pytest.raises(ConvertError) as refused:
+            convert([tmp_path / "a.txt"], out, "json", folder=True)
+        assert str(refused.value) == f"{tmp_path}/{refusal}"
+        assert names_in(out) == before
