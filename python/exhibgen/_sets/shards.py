@@ -244,8 +244,18 @@ def write_shard(folder: str, file: str, seeds: np.ndarray, n: int, replace: bool
     """Writes the shard FILE of SEEDS and N into FOLDER, whole, and returns its entry."""
     folder = Path(folder)
     pieces = shard_pieces(seeds, n, threads)
-    _files.write_atomically(folder / file, pieces, replace=replace, defer_folder_sync=True,
-                            inside=folder)
+    try:
+        _files.write_atomically(folder / file, pieces, replace=replace, defer_folder_sync=True,
+                                inside=folder)
+    except FileExistsError:
+        # A task run again (its worker lost) finds the shard it wrote: that one is kept.
+        try:
+            data = _files.read_file(folder / file, _npz.shard_bytes(len(seeds), n),
+                                    inside=folder)
+        except OSError:
+            data = b""
+        if not holds(data, pieces):
+            raise
     shard = Shard(file, n, seeds, sha256=sha256(pieces))
     return shard.new_entry()
 
