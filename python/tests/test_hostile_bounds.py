@@ -19,6 +19,7 @@ import pytest
 
 import exhibgen
 from exhibgen import generate, seed_table
+from conftest import run_in_process
 from test_hostile_cli import PROG, names_in, run
 
 
@@ -46,10 +47,16 @@ def line_feeds(folder):
     (folder / "lf.jsonl").write_bytes(b"\n" * (16 << 20))
 
 
+# Empty lists, more than a JSON text may hold, as an instance and as a manifest's entries.
+EMPTY_LISTS = b",".join([b"[]"] * ((1 << 21) + 1000))
+
+
 def empty_lists(folder):
-    lists = b",".join([b"[]"] * (21 << 20))
-    (folder / "e.json").write_bytes(b"[" + lists + b"]")
-    (folder / "m.json").write_bytes(b'{"entries": [' + lists + b"]}")
+    (folder / "e.json").write_bytes(b"[" + EMPTY_LISTS + b"]")
+
+
+def empty_entries(folder):
+    (folder / "m.json").write_bytes(b'{"entries": [' + EMPTY_LISTS + b"]}")
 
 
 def manifest_to_complete(folder, count=110_000):
@@ -96,10 +103,10 @@ CASES = [
     ("batch onto line feeds", line_feeds,
      ["batch", "--seeds", "30001", "--n", "1", "--out", "lf.jsonl"], 1,
      [f"{PROG}: lf.jsonl:1: an empty line; nothing was written"]),
-    # 64 MiB of empty lists, as an instance and as a manifest's entries.
+    # More empty lists than a JSON text may hold, as an instance and as a manifest's entries.
     ("validate empty lists", empty_lists, ["validate", "e.json"], 1,
      [f"e.json: not an instance: {CONTAINERS}"]),
-    ("verify empty lists", empty_lists, ["verify", "m.json"], 1,
+    ("verify empty lists", empty_entries, ["verify", "m.json"], 1,
      [f"{PROG}: m.json: not a manifest: {CONTAINERS}"]),
     # An npz archive's directory is bounded, whatever its end record says.
     ("validate a long npz directory", npz_of_a_long_directory, ["validate", "d.npz"], 1,
@@ -154,7 +161,8 @@ CASES = [
 def test_case_ends_at_once_with_its_status_and_lines(tmp_path, set_up, args, status, stderr):
     if set_up is not None:
         set_up(tmp_path)
-    result = run(args, tmp_path)
+    # In this process: a process of its own would tell nothing more.
+    result = run_in_process(*args, cwd=tmp_path)
     lines = result.stderr.decode("utf-8", "backslashreplace").split("\n")
     assert lines.pop() == ""
     # argparse wraps its usage line as the options require: one line here.
