@@ -167,7 +167,8 @@ def _set_records(manifest: Path, shards: list[Any]
             yield None, ManifestError(f"shard {number}: {problem}", path=str(manifest))
             return
         shard = manifest.parent / entry["file"]
-        data = _files.read_file(shard, _rules.MAX_SHARD_BYTES)
+        # No further than the shard its entry records.
+        data = _files.read_file(shard, _npz.shard_bytes(entry["count"], entry["n"]))
         try:
             yield from ((None, record) for record in _formats.shard_records(data))
         except InstanceFileError as fault:

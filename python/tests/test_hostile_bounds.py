@@ -319,3 +319,13 @@ def test_declared_sizes_are_bounded_before_they_are_read(tmp_path):
         "wide values | InstanceFileError | not an instance: times[0][0] is 4294967304, "
         "outside the signed 32-bit range",
     ]
+
+
+def test_a_sharded_set_is_read_no_further_than_its_entries_say(tmp_path):
+    exhibgen.write_set(tmp_path / "set", [(seed, 5) for seed in range(100001, 100011)],
+                       shard_size=10)
+    manifest = json.loads((tmp_path / "set" / "manifest.json").read_bytes())
+    manifest["shards"][0]["count"] = 2
+    (tmp_path / "set" / "manifest.json").write_text(json.dumps(manifest))
+    with pytest.raises(OSError, match="larger than 1038 bytes"):
+        list(exhibgen.iter_load(tmp_path / "set"))
