@@ -28,11 +28,13 @@ from exhibgen import (FORMATS, MANIFEST_NAME, MAX_BATCH_FILES, MAX_EXHIBITIONS, 
                       OutputExists, SeedGrid, SetConflict, SetError, SmallSeedWarning,
                       TooManyInstances, TooMuchWork, convert, dumps, format_of, format_summary,
                       generate, identify, integer_list, iter_seed_table, load_all,
-                      picture_suffix, plot_instance, plot_summary, read_seeds, require_matplotlib,
+                      picture_suffix, plot_instance, plot_summary, require_matplotlib,
                       seed_table_refusal, suite, summarise, validate, verify_set, version,
                       write_set)
 from exhibgen import _console, _stops
 from exhibgen._console import printable, visible
+from exhibgen._read import seed_column
+from exhibgen._seeds import bounded_integer
 from exhibgen._sets.shards import recorded_shard_size
 
 _INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
@@ -62,10 +64,9 @@ def _argument(convert: Any, *more: Any) -> Any:
 
 def _integer_of(text: str, low: int, high: int, what: str) -> int:
     if re.fullmatch(r"[-+]?[0-9]+", text.strip()) is None:
-        raise ValueError(f"{text!r} is not a {what}")
-    if not low <= int(text) <= high:
-        raise ValueError(f"the {what} {int(text)} is outside {low}..{high}")
-    return int(text)
+        shown = repr(text) if len(text) <= 40 else f"{text[:40]!r}..."
+        raise ValueError(f"{shown} is not a {what}")
+    return bounded_integer(text.strip(), low, high, what)
 
 
 def _name_of(text: str, what: str = "a file") -> str:
@@ -172,10 +173,12 @@ def _members(args: argparse.Namespace) -> Any:
         parser.error("--shard-size writes npz shards; --format takes no other format with it")
     if args.seeds_from is not None:
         try:
-            args.seeds = read_seeds(_input(args.seeds_from))
+            args.seeds = seed_column(_input(args.seeds_from))
         except OSError as error:
-            parser.error(f"argument --seeds-from: {printable(args.seeds_from)}: cannot read: "
-                         f"{error.strerror}")
+            # A file that cannot be read, standard input closed among them, is a failure
+            # rather than a usage error.
+            raise Failure(f"{printable(args.seeds_from)}: cannot read: {error.strerror}"
+                          ) from None
         except FileFault as fault:
             parser.error(f"argument --seeds-from: {fault.where(None)}")
     if args.seeds is None and args.seed_table is None:

@@ -151,6 +151,33 @@ def _to_folder(names: list[Source], out: Path, to: str, from_format: str | None,
     except OSError as error:
         raise ConvertError(f"{printable(out)}: cannot create the folder: "
                            f"{error.strerror}") from None
+    # One writer of the folder at a time, from the first file to the manifest: two that
+    # read, change and write the manifest at once would each drop the other's entries.
+    try:
+        with _files.lock_folder(out):
+            if _sharded(out / MANIFEST_NAME):
+                raise ConvertError(f"{printable(out / MANIFEST_NAME)}: lists the shards of a "
+                                   "sharded set, not instance files; nothing was written")
+            return _write_folder(found, out, to, from_format, force)
+    except BlockingIOError:
+        raise ConvertError(f"{printable(out)}: another writer is writing to this folder; "
+                           "nothing was written") from None
+
+
+def _sharded(manifest: Path) -> bool:
+    """Whether MANIFEST is a sharded set's; a manifest that cannot be read is told of when
+    it is to be written."""
+    try:
+        return _manifest.manifest_shards(_manifest.read_manifest_file(manifest)) is not None
+    except (OSError, FileFault):
+        return False
+
+
+def _write_folder(found: list[Source | FileFault], out: Path, to: str,
+                  from_format: str | None, force: bool) -> ConvertResult:
+    """_to_folder() once the folder OUT is held: writes the instances of FOUND and the
+    manifest."""
+    suffix = _formats.suffix(to)
     faults: list[FileFault] = []
     written: dict[str, Source] = {}
     paths: list[str] = []

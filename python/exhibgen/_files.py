@@ -440,6 +440,71 @@ def lock_folder(folder: Path) -> Iterator[None]:
         os.close(handle)
 
 
+# Writers in other processes that write into a held folder for its holder (the tasks of a
+# cluster) write while a lease file of the holder's is there, each holding it shared; the
+# holder ends the lease by taking it whole, which waits for the writes under way, and
+# removing it. A lease whose holder was killed is removed by the next holder.
+_LEASE_PREFIX = ".exhibgen-lease."
+
+
+class LeaseEnded(OSError):
+    """The lease a writer was to write under has ended: the call that asked is over."""
+
+
+@contextlib.contextmanager
+def lease(folder: Path) -> Iterator[str]:
+    """A lease on FOLDER, which the caller holds (lock_folder), for the time of the block:
+    its path, for writers elsewhere to pass to under_lease(). When the block ends, however
+    it ends, the writes under the lease that are under way are waited for and no other
+    begins."""
+    for name in os.listdir(folder):
+        if name.startswith(_LEASE_PREFIX):
+            _end_lease(os.path.join(folder, name), wait=False)
+    handle, path = tempfile.mkstemp(dir=folder, prefix=_LEASE_PREFIX)
+    os.close(handle)
+    try:
+        yield path
+    finally:
+        _end_lease(path, wait=True)
+
+
+def _end_lease(path: str, wait: bool) -> None:
+    try:
+        handle = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
+    except OSError:
+        return
+    try:
+        fcntl.flock(handle, fcntl.LOCK_EX | (0 if wait else fcntl.LOCK_NB))
+        os.unlink(path)
+    except OSError:
+        pass
+    finally:
+        os.close(handle)
+
+
+@contextlib.contextmanager
+def under_lease(path: str) -> Iterator[None]:
+    """The time of the block under the lease PATH (see lease()); LeaseEnded, before the
+    block, when the lease has ended or is ending."""
+    try:
+        handle = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
+    except FileNotFoundError:
+        raise LeaseEnded(errno.ENOENT, "the call that asked for this write has ended",
+                         path) from None
+    try:
+        try:
+            fcntl.flock(handle, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        except BlockingIOError:
+            raise LeaseEnded(errno.EAGAIN, "the call that asked for this write is ending",
+                             path) from None
+        if os.fstat(handle).st_nlink == 0:
+            raise LeaseEnded(errno.ENOENT, "the call that asked for this write has ended",
+                             path)
+        yield
+    finally:
+        os.close(handle)
+
+
 def remove_stale_temporaries(folder: Path) -> int:
     """Removes the temporary files that an interrupted write_atomically left in FOLDER (one
     killed before it could clean up) and returns how many. A temporary file that some

@@ -585,6 +585,15 @@ def _load_dzn(data: bytes) -> Instance:
     return instance
 
 
+def _int32(values: np.ndarray) -> np.ndarray:
+    """VALUES, an instance's matrix, for Instance: as int32 when they fit whatever they
+    are, as they are otherwise, so that Instance refuses a value beyond the signed 32-bit
+    range as load does rather than a conversion wrapping it."""
+    if values.dtype.itemsize < 4 or values.dtype == np.int32:
+        return values.astype(np.int32)
+    return values
+
+
 def shard_records(data: bytes) -> Iterator[Record]:
     """The instances of the shard DATA as Records with their seeds, one at a time, made as
     they are taken; InstanceFileError when it holds no shard."""
@@ -596,7 +605,7 @@ def shard_records(data: bytes) -> Iterator[Record]:
     for k in range(len(seeds)):
         seed = int(seeds[k])
         try:
-            instance = Instance(n, times[k], travel[k], seed)
+            instance = Instance(n, _int32(times[k]), _int32(travel[k]), seed)
         except (ValueError, TypeError) as error:
             raise InstanceFileError(f"not an instance: {error}") from None
         yield Record(instance, seed, None)

@@ -97,6 +97,17 @@ def shard_pieces(seeds: Any, n: int, times: Any, travel: Any) -> list[Any]:
                        ("times.npy", _npy(times, "|i1")), ("travel.npy", _npy(travel, "|i1"))])
 
 
+def shard_bytes(count: int, n: int) -> int:
+    """The size of the file of a shard of COUNT instances of N exhibitions, as written."""
+    members = (("seeds.npy", npy_header((count,), "<i4"), 4 * count),
+               ("n.npy", npy_header((), "<i4"), 4),
+               ("times.npy", npy_header((count, n, n), "|i1"), count * n * n),
+               ("travel.npy", npy_header((count, n + 1, n + 1), "|i1"), count * (n + 1) ** 2))
+    # Each member: a local header (30 bytes and its name), its values; a directory entry
+    # (46 bytes and its name); then the end record (22 bytes).
+    return sum(76 + 2 * len(name) + len(header) + size for name, header, size in members) + 22
+
+
 # Reading ---------------------------------------------------------------------
 
 
@@ -169,9 +180,17 @@ def _array(member: Any, key: str, shape: tuple[int, ...] | None = None) -> np.nd
     return values.reshape(found, order="F" if fortran else "C")
 
 
-def _member(archive: zipfile.ZipFile, key: str, limit: int, data: Any = None) -> Any:
-    """The bytes of the member KEY.npy of ARCHIVE, which may claim no more than LIMIT; with
-    DATA, the archive's bytes, a stored member is read in place rather than copied."""
+# The most bytes a compressed member of a shard may claim: a shard is written stored, its
+# members read in place; one that is compressed is inflated whole, and a few hundred KB
+# of deflated zeros may claim gigabytes.
+MAX_INFLATED_BYTES = 64 << 20
+
+
+def _member(archive: zipfile.ZipFile, key: str, limit: int, data: Any = None,
+            inflated: int | None = None) -> Any:
+    """The bytes of the member KEY.npy of ARCHIVE, which may claim no more than LIMIT, and
+    no more than INFLATED when it is compressed; with DATA, the archive's bytes, a stored
+    member is read in place rather than copied."""
     try:
         info = archive.getinfo(f"{key}.npy")
     except KeyError:
@@ -183,7 +202,8 @@ def _member(archive: zipfile.ZipFile, key: str, limit: int, data: Any = None) ->
             start = at + 30 + name_length + extra_length
             if start + info.file_size <= len(data):
                 return memoryview(data)[start:start + info.file_size]
-    if info.file_size > limit:
+    if info.file_size > limit or (inflated is not None and info.file_size > inflated
+                                  and info.compress_type != zipfile.ZIP_STORED):
         raise InstanceFileError(f"{key}.npy claims {info.file_size} bytes")
     return archive.read(info)
 
@@ -238,15 +258,18 @@ def is_shard(source: Any) -> bool:
         return False
 
 
-def shard_seeds(source: Any) -> tuple[np.ndarray, int]:
+def shard_seeds(source: Any, count: int | None = None) -> tuple[np.ndarray, int]:
     """The seeds and n of the shard SOURCE (its bytes, or a binary file open at its start),
-    its matrices left unread; InstanceFileError when it holds no shard."""
+    its matrices left unread; InstanceFileError when it holds no shard, or, with COUNT, when
+    its seeds claim room for more than COUNT of them."""
     if isinstance(source, (bytes, bytearray, memoryview)):
         source = io.BytesIO(source)
     try:
         with zipfile.ZipFile(source) as archive:
-            seeds = _array(_member(archive, "seeds", _rules.MAX_SHARD_BYTES), "seeds")
-            n_array = _array(_member(archive, "n", _rules.MAX_SHARD_BYTES), "n")
+            seeds_bytes = _rules.MAX_SHARD_BYTES if count is None else 4096 + 8 * count
+            seeds = _array(_member(archive, "seeds", seeds_bytes, inflated=MAX_INFLATED_BYTES),
+                           "seeds")
+            n_array = _array(_member(archive, "n", 4096), "n")
     except _ZIP_FAULTS as error:
         raise InstanceFileError(f"not an npz file: {error}") from None
     if n_array.shape not in ((), (1,)) or seeds.ndim != 1:
@@ -261,8 +284,9 @@ def read_shard(data: bytes) -> tuple[np.ndarray, int, np.ndarray, np.ndarray]:
         with zipfile.ZipFile(io.BytesIO(data)) as archive:
             if len(archive.infolist()) > 16:
                 raise InstanceFileError(f"{len(archive.infolist())} members in the archive")
-            seeds = _array(_member(archive, "seeds", _rules.MAX_SHARD_BYTES, data), "seeds")
-            n_array = _array(_member(archive, "n", _rules.MAX_SHARD_BYTES, data), "n")
+            seeds = _array(_member(archive, "seeds", _rules.MAX_SHARD_BYTES, data,
+                                   MAX_INFLATED_BYTES), "seeds")
+            n_array = _array(_member(archive, "n", 4096, data), "n")
             if n_array.shape not in ((), (1,)):
                 raise InstanceFileError(f"n has shape {n_array.shape}, not one value")
             n = _scalar(n_array)
@@ -270,8 +294,10 @@ def read_shard(data: bytes) -> tuple[np.ndarray, int, np.ndarray, np.ndarray]:
                 raise InstanceFileError(f"n is {n}, outside 0..{MAX_EXHIBITIONS}")
             if seeds.ndim != 1:
                 raise InstanceFileError(f"seeds has shape {seeds.shape}, not a list")
-            times = _array(_member(archive, "times", _rules.MAX_SHARD_BYTES, data), "times")
-            travel = _array(_member(archive, "travel", _rules.MAX_SHARD_BYTES, data), "travel")
+            times = _array(_member(archive, "times", _rules.MAX_SHARD_BYTES, data,
+                                   MAX_INFLATED_BYTES), "times")
+            travel = _array(_member(archive, "travel", _rules.MAX_SHARD_BYTES, data,
+                                    MAX_INFLATED_BYTES), "travel")
     except _ZIP_FAULTS as error:
         raise InstanceFileError(f"not an npz file: {error}") from None
     count = len(seeds)

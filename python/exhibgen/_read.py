@@ -17,8 +17,10 @@ read_seeds() reads a file of seeds, one a line, as batch --seeds-from does.
 
 from __future__ import annotations
 
+import errno
 import os
 import re
+from array import array
 from collections.abc import Iterable, Iterator
 from pathlib import Path
 from typing import Any, BinaryIO, Union
@@ -147,7 +149,7 @@ def shard_bytes(path: Path, limit: int = _rules.MAX_SHARD_BYTES, *,
     twice while it is read."""
     with _files.open_regular(path, limit, inside=inside) as file:
         size = os.fstat(file.fileno()).st_size
-        data = file.read(size) if size else b""
+        data = file.read(min(size, limit + 1)) if size else b""
         rest = _files.read_stream(file, limit - len(data), str(path))
     return data + rest if rest else data
 
@@ -178,9 +180,11 @@ def _set_records(manifest: Path, shards: list[Any]
             yield None, ManifestError(f"shard {number}: {problem}", path=str(manifest))
             return
         shard = manifest.parent / entry["file"]
-        # The shard's bytes live in its records' generator alone, which lets them go when
-        # it ends: one shard in memory at a time, not the last one with the next.
-        records = _formats.shard_records(shard_bytes(shard))
+        # No further than the shard its entry records. Its bytes live in its records'
+        # generator alone, which lets them go when it ends: one shard in memory at a time,
+        # not the last one with the next.
+        records = _formats.shard_records(
+            shard_bytes(shard, _npz.shard_bytes(entry["count"], entry["n"])))
         try:
             yield from ((None, record) for record in records)
         except InstanceFileError as fault:
@@ -331,9 +335,86 @@ def validate(paths: Iterable[Source], format: str | None = None) -> Iterator[Fil
 # Seeds ---------------------------------------------------------------------------
 
 _SEED_LINE = re.compile(r"[-+]?[0-9]+")
-# The most bytes of a file of seeds: a seed and its line feed take at most 12, and there
-# are 2**32 seeds.
-_MAX_SEEDS_BYTES = 1 << 34
+_PLAIN_SEEDS = re.compile(rb"(?:-?[0-9]{1,10}\n)*(?:-?[0-9]{1,10})?")
+# The most seeds read from one file, and the most bytes: a seed's line takes 12 bytes at
+# most ("-2147483648" and its line feed), and blanks around it are allowed, so a line
+# has room for twice that on average. A file of a seed repeated without end is refused
+# after these many, in a few seconds and a few bytes of memory a seed.
+MAX_SEEDS_READ = 1 << 24
+_SEED_LINE_BYTES = 24
+# The longest line read whole: a longer one is not a seed (its start is shown).
+_LONGEST_SEED_LINE = 1 << 16
+
+
+def _stream_blocks(stream: BinaryIO, limit: int, longest: int
+                   ) -> Iterator[tuple[bytes, int]]:
+    """The bytes of STREAM in blocks of whole lines, as _files.read_blocks gives a file's,
+    a line longer than LONGEST + 1 bytes its start alone, and the last; more than LIMIT
+    bytes is an OSError (EFBIG)."""
+    rest = b""
+    size = 0
+    while True:
+        chunk = stream.read(1 << 20)
+        size += len(chunk or b"")
+        if size > limit:
+            raise OSError(errno.EFBIG, f"larger than {limit} bytes, the most it may hold",
+                          label(stream))
+        if not chunk:
+            if rest:
+                yield rest, len(rest)
+            return
+        rest += chunk
+        end = rest.rfind(b"\n") + 1
+        if end:
+            yield rest, end
+            rest = rest[end:]
+        if len(rest) > longest:  # a line too long to hold: its start alone
+            yield rest[:longest + 1], longest + 1
+            return
+
+
+def seed_column(source: str | os.PathLike[str] | BinaryIO) -> Any:
+    """read_seeds() as an int32 array: each seed once, in the order given."""
+    limit = MAX_SEEDS_READ * _SEED_LINE_BYTES
+    if is_stream(source):
+        blocks = _stream_blocks(source, limit, _LONGEST_SEED_LINE)
+    else:
+        blocks = _files.read_blocks(Path(source), limit, _LONGEST_SEED_LINE, 1 << 20)
+    seeds = array("i")
+    number = 0
+    for buffer, end in blocks:
+        block = bytes(buffer[:end])
+        if end > _LONGEST_SEED_LINE and b"\n" not in block:  # the start of a longer line
+            raise FileFault(f"{block[:40].decode('ascii', 'replace')!r}... is not a seed",
+                            number + 1, path=label(source))
+        lines = block.split(b"\n")
+        if lines[-1] == b"":
+            lines.pop()
+        if number + len(lines) <= MAX_SEEDS_READ and _PLAIN_SEEDS.fullmatch(block):
+            # The common form, a seed of up to 10 digits a line, read at once.
+            values = np.array(lines).astype(np.int64)
+            if not len(values) or (values.min() >= _rules.INT32_MIN
+                                   and values.max() <= _rules.INT32_MAX):
+                seeds.extend(values.astype(np.int32))
+                number += len(lines)
+                continue
+        for line in lines:
+            number += 1
+            if number > MAX_SEEDS_READ:
+                raise FileFault(f"more than {MAX_SEEDS_READ} seeds", number,
+                                path=label(source))
+            text = line.decode("ascii", "replace").strip()
+            if len(line) > _LONGEST_SEED_LINE or _SEED_LINE.fullmatch(text) is None:
+                shown = repr(text) if len(text) <= 40 else f"{text[:40]!r}..."
+                raise FileFault(f"{shown} is not a seed", number, path=label(source))
+            try:
+                seeds.append(_seeds.bounded_integer(text, _rules.INT32_MIN, _rules.INT32_MAX,
+                                                    "seed"))
+            except ValueError as error:
+                raise FileFault(str(error), number, path=label(source)) from None
+    column = np.frombuffer(seeds, dtype=np.int32) if len(seeds) else np.zeros(0, np.int32)
+    _, first = np.unique(column, return_index=True)
+    return column[np.sort(first)]
 
 
 def read_seeds(source: str | os.PathLike[str] | BinaryIO) -> list[int]:
@@ -341,23 +422,6 @@ def read_seeds(source: str | os.PathLike[str] | BinaryIO) -> list[int]:
     one integer a line (a sign allowed, blanks around it), the last line feed optional,
     each seed once in the order given, as exhibgen-tools batch --seeds-from reads them.
     Raises OSError when SOURCE cannot be read, and FileFault, with its line, for a line
-    that holds no seed or one beyond the signed 32-bit range."""
-    if is_stream(source):
-        data = _files.read_stream(source, _MAX_SEEDS_BYTES)
-    else:
-        data = _files.read_file(Path(source), _MAX_SEEDS_BYTES)
-    lines = data.split(b"\n")
-    if lines and lines[-1] == b"":
-        lines.pop()
-    seeds = []
-    for number, line in enumerate(lines, 1):
-        text = line.decode("ascii", "replace").strip()
-        if _SEED_LINE.fullmatch(text) is None:
-            shown = repr(text) if len(text) <= 40 else f"{text[:40]!r}..."
-            raise FileFault(f"{shown} is not a seed", number, path=label(source))
-        try:
-            seeds.append(_seeds.bounded_integer(text, _rules.INT32_MIN, _rules.INT32_MAX,
-                                                "seed"))
-        except ValueError as error:
-            raise FileFault(str(error), number, path=label(source)) from None
-    return list(dict.fromkeys(seeds))
+    that holds no seed or one beyond the signed 32-bit range, and for more than
+    MAX_SEEDS_READ lines."""
+    return seed_column(source).tolist()

@@ -126,9 +126,11 @@ def bounded_integer(digits: str, low: int, high: int, what: str) -> int:
     """The integer DIGITS (a sign and decimal digits), which must lie in LOW..HIGH; WHAT
     names it in the ValueError raised otherwise. A number of hundreds of digits would take
     long to convert, and cannot be in range."""
-    if len(digits.lstrip("-").lstrip("0")) > 30:
+    sign = digits[:1] if digits[:1] in ("-", "+") else ""
+    figures = digits[len(sign):].lstrip("0") or "0"
+    if len(figures) > 30:
         raise ValueError(f"the {what} {digits[:12]}... is outside {low}..{high}")
-    value = int(digits)
+    value = int(sign + figures)
     if not low <= value <= high:
         raise ValueError(f"the {what} {value} is outside {low}..{high}")
     return value

@@ -26,7 +26,7 @@ import dask.array as da
 import numpy as np
 import numpy.typing as npt
 
-from exhibgen import _sets
+from exhibgen import _files, _sets
 from exhibgen._core import seed_table_array
 from exhibgen._seeds import SeedGrid
 from exhibgen._sets.shards import Shard, write_shard
@@ -87,6 +87,13 @@ def from_seed_table(count: SupportsIndex, n: SupportsIndex, *, n_max: SupportsIn
     return instances(seeds, n, dtype=dtype, chunk_size=chunk_size)
 
 
+def _write_shard(lease: str, folder: str, file: str, seeds: np.ndarray, n: int,
+                 replace: bool) -> dict[str, Any]:
+    """A task: write_shard() while the lease LEASE of the call that asked holds."""
+    with _files.under_lease(lease):
+        return write_shard(folder, file, seeds, n, replace)
+
+
 def write_set(out: str | os.PathLike[str], seeds: npt.ArrayLike, n: SupportsIndex | Iterable[int],
               *, shard_size: int, resume: bool = False, force: bool = False,
               fields: dict[str, Any] | None = None, client: Any = None,
@@ -101,12 +108,20 @@ def write_set(out: str | os.PathLike[str], seeds: npt.ArrayLike, n: SupportsInde
     ns = [int(n)] if not isinstance(n, Iterable) else [int(value) for value in n]
 
     def writer(folder: Path, shards: list[Shard]) -> list[dict[str, Any]]:
-        tasks = [dask.delayed(write_shard, pure=False)(str(folder), shard.file, shard.seeds,
-                                                       shard.n, shard.action == "replace")
-                 for shard in shards]
-        if client is not None:
-            return client.gather(client.compute(tasks))
-        return list(dask.compute(*tasks))
+        # The tasks write under a lease of the folder this call holds: once the call ends,
+        # however it ends, the writes under way are done and no task writes any more.
+        with _files.lease(folder) as lease:
+            tasks = [dask.delayed(_write_shard, pure=False)(
+                lease, str(folder), shard.file, shard.seeds, shard.n,
+                shard.action == "replace") for shard in shards]
+            if client is None:
+                return list(dask.compute(*tasks))
+            futures = client.compute(tasks)
+            try:
+                return client.gather(futures)
+            except BaseException:
+                client.cancel(futures)
+                raise
 
     return _sets.write_sharded(out, SeedGrid(seeds, tuple(ns), fields or {}), shard_size,
                                resume=resume, force=force, progress=progress, writer=writer)

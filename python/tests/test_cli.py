@@ -1,4 +1,9 @@
-"""The command, run as python3 -m exhibgen: its output, files and exit status."""
+"""The command, as python3 -m exhibgen runs it: its output, files and exit status.
+
+The command runs in this process (conftest.run_in_process), as its exit status, output and
+files are the same in a process of its own; the tests of a process, one killed or one on a
+terminal, start one.
+"""
 
 import argparse
 import hashlib
@@ -18,6 +23,13 @@ import exhibgen
 from exhibgen import generate
 from exhibgen._cli import build_parser
 from exhibgen import integer_list
+
+from conftest import run_in_process
+
+
+@pytest.fixture
+def tools():
+    return run_in_process
 
 
 def text_of(seed, n):

@@ -84,3 +84,40 @@ def test_write_set_checks_and_warns_before_any_task(tmp_path):
     assert result.total == 8 and json.loads((tmp_path / "low" / "manifest.json").read_bytes())[
         "b"] == 2
     assert exhibgen.verify_set(tmp_path / "low").ok
+
+
+def test_a_task_writes_only_under_its_calls_lease_and_accepts_its_own_shard(tmp_path):
+    from exhibgen import _files
+    from exhibgen.dask import _write_shard
+    seeds = np.arange(100001, 100005, dtype=np.int32)
+    with _files.lease(tmp_path) as lease:
+        entry = _write_shard(lease, str(tmp_path), "a.npz", seeds, 3, False)
+        # Run again, as after its worker was lost: the shard it wrote is its own.
+        assert _write_shard(lease, str(tmp_path), "a.npz", seeds, 3, False) == entry
+        # Another shard in its place is not.
+        with pytest.raises(FileExistsError):
+            _write_shard(lease, str(tmp_path), "a.npz", seeds[:2], 3, False)
+    # The call is over: its tasks that run late write nothing.
+    with pytest.raises(_files.LeaseEnded):
+        _write_shard(lease, str(tmp_path), "b.npz", seeds, 3, False)
+    assert sorted(os.listdir(tmp_path)) == ["a.npz"]
+
+
+def test_a_failed_call_ends_its_lease_and_writes_no_manifest(tmp_path, monkeypatch):
+    real = exhibgen_dask.write_shard
+
+    def failing(folder, file, seeds, n, replace):
+        if file.endswith("000001.npz"):
+            raise OSError("the worker's disk is full")
+        return real(folder, file, seeds, n, replace)
+
+    monkeypatch.setattr(exhibgen_dask, "write_shard", failing)
+    with pytest.raises(OSError, match="disk is full"):
+        exhibgen_dask.write_set(tmp_path / "set", range(100001, 100013), 3, shard_size=3)
+    names = os.listdir(tmp_path / "set")
+    assert "manifest.json" not in names and "shard_n3_000001.npz" not in names
+    assert not [name for name in names if name.startswith(".")]
+    monkeypatch.undo()
+    result = exhibgen_dask.write_set(tmp_path / "set", range(100001, 100013), 3, shard_size=3,
+                                     resume=True)
+    assert result.total == 12 and exhibgen.verify_set(tmp_path / "set").ok

@@ -3,6 +3,8 @@
 Each document's blocks run in order in a folder of their own: its ```python blocks in one
 namespace, its ```sh blocks with bash -e, exhibgen-tools on the PATH. A block is left out when
 the line before it is "<!-- not run: WHY -->" (installing, building, a run of many minutes).
+A block whose line before is "<!-- run with A as B, C as D: WHY -->" runs with each text A
+replaced by B (a million instances as a few thousand): each A must be in the block.
 """
 
 import os
@@ -17,6 +19,7 @@ from conftest import REPOSITORY
 DOCUMENTS = ["docs/quickstart.md", "docs/python.md"]
 _BLOCK = re.compile(r"^(?P<before>[^\n]*)\n```(?P<language>[a-z]+)\n(?P<code>.*?)^```$",
                     re.MULTILINE | re.DOTALL)
+_SMALLER = re.compile(r"<!-- run with (?P<pairs>.+? as .+?): [^:]* -->")
 
 
 def blocks(document):
@@ -28,7 +31,14 @@ def blocks(document):
             continue
         if block["before"].startswith("<!-- not run"):
             continue
-        found.append((block["language"], block["code"]))
+        code = block["code"]
+        smaller = _SMALLER.fullmatch(block["before"])
+        if smaller is not None:
+            for pair in smaller["pairs"].split(", "):
+                text, replacement = pair.split(" as ")
+                assert text in code, f"{document}: {text!r} is not in the block it changes"
+                code = code.replace(text, replacement)
+        found.append((block["language"], code))
     return found
 
 

@@ -19,6 +19,7 @@ import pytest
 
 import exhibgen
 from exhibgen import generate, seed_table
+from conftest import run_in_process
 from test_hostile_cli import PROG, names_in, run
 
 
@@ -46,10 +47,16 @@ def line_feeds(folder):
     (folder / "lf.jsonl").write_bytes(b"\n" * (16 << 20))
 
 
+# Empty lists, more than a JSON text may hold, as an instance and as a manifest's entries.
+EMPTY_LISTS = b",".join([b"[]"] * ((1 << 21) + 1000))
+
+
 def empty_lists(folder):
-    lists = b",".join([b"[]"] * (21 << 20))
-    (folder / "e.json").write_bytes(b"[" + lists + b"]")
-    (folder / "m.json").write_bytes(b'{"entries": [' + lists + b"]}")
+    (folder / "e.json").write_bytes(b"[" + EMPTY_LISTS + b"]")
+
+
+def empty_entries(folder):
+    (folder / "m.json").write_bytes(b'{"entries": [' + EMPTY_LISTS + b"]}")
 
 
 def manifest_to_complete(folder, count=110_000):
@@ -96,10 +103,10 @@ CASES = [
     ("batch onto line feeds", line_feeds,
      ["batch", "--seeds", "30001", "--n", "1", "--out", "lf.jsonl"], 1,
      [f"{PROG}: lf.jsonl:1: an empty line; nothing was written"]),
-    # 64 MiB of empty lists, as an instance and as a manifest's entries.
+    # More empty lists than a JSON text may hold, as an instance and as a manifest's entries.
     ("validate empty lists", empty_lists, ["validate", "e.json"], 1,
      [f"e.json: not an instance: {CONTAINERS}"]),
-    ("verify empty lists", empty_lists, ["verify", "m.json"], 1,
+    ("verify empty lists", empty_entries, ["verify", "m.json"], 1,
      [f"{PROG}: m.json: not a manifest: {CONTAINERS}"]),
     # An npz archive's directory is bounded, whatever its end record says.
     ("validate a long npz directory", npz_of_a_long_directory, ["validate", "d.npz"], 1,
@@ -120,6 +127,18 @@ CASES = [
     ("identify beyond its limit", None, ["identify", "--limit", "4294967296", "a.txt"], 2,
      [r"usage: .*", f"{PROG} identify: error: argument --limit: the limit 4294967296 is "
       "outside 0..100000"]),
+    # A number of thousands of digits: the argument's own message, the number cut short;
+    # leading zeros are zeros, whatever the sign.
+    ("a seed of 5000 digits", None, ["show", "1" * 5000, "5"], 2,
+     [r"usage: .*", f"{PROG} show: error: argument SEED: the seed 111111111111... is outside "
+      r"-2147483648..2147483647"]),
+    ("--max-cells of 5000 digits", None, ["verify", "s", "--max-cells", "1" * 5000], 2,
+     [r"usage: .*", f"{PROG} verify: error: argument --max-cells: the number of cells "
+      r"111111111111... is outside 0..4611686018427387904"]),
+    ("a seed of 5000 zeros", None, ["show", "-" + "0" * 5000 + "5", "0"], 0, []),
+    ("a shard size of 5000 zeros", None,
+     ["batch", "--seeds", "1", "--n", "0", "--out", "s", "--shard-size", "+" + "0" * 5000 + "5"],
+     0, []),
     # A crafted .npy header: one line, in the package's words.
     ("validate a crafted npy header", crafted_npz, ["validate", "a.npz"], 1, [HEADER_FAULT]),
     ("identify a crafted npy header", crafted_npz, ["identify", "a.npz"], 1, [HEADER_FAULT]),
@@ -142,7 +161,8 @@ CASES = [
 def test_case_ends_at_once_with_its_status_and_lines(tmp_path, set_up, args, status, stderr):
     if set_up is not None:
         set_up(tmp_path)
-    result = run(args, tmp_path)
+    # In this process: a process of its own would tell nothing more.
+    result = run_in_process(*args, cwd=tmp_path)
     lines = result.stderr.decode("utf-8", "backslashreplace").split("\n")
     assert lines.pop() == ""
     # argparse wraps its usage line as the options require: one line here.
@@ -222,3 +242,90 @@ def test_find_seeds_out_of_memory_is_memory_error():
     result = subprocess.run([sys.executable, "-c", script], capture_output=True, timeout=120,
                             check=False)
     assert (result.returncode, result.stdout, result.stderr) == (0, b"MemoryError\n", b"")
+
+
+# Shards whose declared sizes ask for more than they hold: each is refused, or its
+# work bounded, before the memory is taken. The cases run in one process whose address
+# space has room for a few hundred MB more than it holds at the start.
+
+def deflated_shard(path, count, n, seeds=None, values=None):
+    """A shard of COUNT instances of N exhibitions whose members are deflated: SEEDS (by
+    default COUNT of them), and VALUES (by default zeros) in times and travel."""
+    from exhibgen._npz import npy_header
+    seeds = np.arange(1, count + 1, dtype="<i4") if seeds is None else seeds
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("seeds.npy", npy_header(seeds.shape, "<i4") + seeds.tobytes())
+        archive.writestr("n.npy", npy_header((), "<i4") + np.int32(n).tobytes())
+        for key, side in (("times", n), ("travel", n + 1)):
+            array = (np.zeros((count, side, side), "|i1") if values is None
+                     else values[key])
+            archive.writestr(f"{key}.npy", npy_header(array.shape, array.dtype.str)
+                             + array.tobytes())
+
+
+BOUNDED_CALLS = textwrap.dedent("""
+    import resource, sys
+    import exhibgen
+    with open("/proc/self/status") as status:
+        size = next(int(line.split()[1]) * 1024 for line in status
+                    if line.startswith("VmSize:"))
+    resource.setrlimit(resource.RLIMIT_AS, (size + (400 << 20), resource.RLIM_INFINITY))
+    calls = {
+        "stats": lambda: exhibgen.summarise(["bomb.npz"]),
+        "iter_load": lambda: list(exhibgen.iter_load("bomb.npz")),
+        "verify": lambda: exhibgen.verify_set("forged").findings,
+        "verify max_cells": lambda: exhibgen.verify_set("forged", max_cells=1000),
+        "wide values": lambda: list(exhibgen.iter_load("wide.npz")),
+    }
+    for name, call in calls.items():
+        try:
+            result = call()
+            print(name, *[getattr(item, "reason", item) for item in result], sep=" | ")
+        except MemoryError:
+            print(name, "MemoryError", sep=" | ")
+        except Exception as error:
+            print(name, type(error).__name__, str(error).split(": ", 1)[-1], sep=" | ")
+    """)
+
+
+def test_declared_sizes_are_bounded_before_they_are_read(tmp_path):
+    # 17 instances of n = 2000 in deflated zeros: 136 MB declared in 130 KB.
+    deflated_shard(tmp_path / "bomb.npz", 17, 2000)
+    # A manifest that lists, under a valid entry of its own hash, a shard whose seeds
+    # claim 20,000,000 seeds.
+    exhibgen.write_set(tmp_path / "forged", [(seed, 5) for seed in range(100001, 100011)],
+                       shard_size=10)
+    deflated_shard(tmp_path / "forged" / "big.npz", 0, 5,
+                   seeds=np.zeros(20_000_000, "<i4"))
+    manifest = json.loads((tmp_path / "forged" / "manifest.json").read_bytes())
+    manifest["shards"].append({
+        "file": "big.npz", "n": 5, "count": 20_000_000, "first_seed": 0, "last_seed": 0,
+        "sha256": hashlib.sha256((tmp_path / "forged" / "big.npz").read_bytes()).hexdigest()})
+    (tmp_path / "forged" / "manifest.json").write_text(json.dumps(manifest))
+    # Values of int64 beyond the signed 32-bit range: refused as load refuses them.
+    instance = generate(1, 2)
+    deflated_shard(tmp_path / "wide.npz", 1, 2, seeds=np.array([1], "<i4"), values={
+        "times": np.array([instance.times], np.int64) + 2**32,
+        "travel": np.array([instance.travel], np.int64)})
+    result = subprocess.run([sys.executable, "-c", BOUNDED_CALLS], cwd=tmp_path,
+                            capture_output=True, timeout=120, check=False)
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert result.stdout.decode().splitlines() == [
+        "stats | InstanceFileError | not a shard: times.npy claims 68000128 bytes",
+        "iter_load | InstanceFileError | not a shard: times.npy claims 68000128 bytes",
+        "verify | not a shard: seeds.npy claims 80000128 bytes",
+        "verify max_cells | TooMuchWork | verifying regenerates 20000010 instances of "
+        "1220000610 cells in all, more than the 1000 allowed",
+        "wide values | InstanceFileError | not an instance: times[0][0] is 4294967304, "
+        "outside the signed 32-bit range",
+    ]
+
+
+def test_a_sharded_set_is_read_no_further_than_its_entries_say(tmp_path):
+    exhibgen.write_set(tmp_path / "set", [(seed, 5) for seed in range(100001, 100011)],
+                       shard_size=10)
+    manifest = json.loads((tmp_path / "set" / "manifest.json").read_bytes())
+    manifest["shards"][0]["count"] = 2
+    (tmp_path / "set" / "manifest.json").write_text(json.dumps(manifest))
+    with pytest.raises(OSError, match="larger than 1038 bytes"):
+        list(exhibgen.iter_load(tmp_path / "set"))

@@ -5,12 +5,13 @@ Each case states that nothing is lost: the lines or files that were there are st
 and a refusal comes before anything is written.
 """
 
+import contextlib
 import json
 import os
 
 import pytest
 
-from exhibgen import SetMember, generate, write_set
+from exhibgen import SetConflict, SetError, SetMember, generate, verify_set, write_set
 from exhibgen._files import lock_folder
 from test_hostile_cli import JSON, PROG, TEXT, names_in, run
 
@@ -144,3 +145,133 @@ def test_write_set_refuses_before_writing(tmp_path, call, error, message):
     with pytest.raises(error, match=message):
         call(tmp_path)
     assert not (tmp_path / "S").exists()
+
+
+# A sharded set whose listed shards were replaced: each shard's seeds are checked against
+# its entry, a shard that is not the one listed is never listed in its place, and what
+# cannot be written is refused before anything is.
+
+SHARDED = [(seed, 5) for seed in range(100001, 100051)]
+
+
+def other_shard(out):
+    """Shard 0 replaced by the shard of other seeds, a valid one."""
+    write_set(out.parent / "other", [(seed, 5) for seed in range(200001, 200021)],
+              shard_size=20)
+    (out / "shard_n5_000000.npz").write_bytes(
+        (out.parent / "other" / "shard_n5_000000.npz").read_bytes())
+
+
+def cut_short(out):
+    path = out / "shard_n5_000001.npz"
+    path.write_bytes(path.read_bytes()[:1000])
+
+
+def replaced_by(make):
+    def damage(out):
+        path = out / "shard_n5_000001.npz"
+        path.unlink()
+        make(path)
+    return damage
+
+
+def copied_under_a_second_entry(out):
+    (out / "copy.npz").write_bytes((out / "shard_n5_000000.npz").read_bytes())
+    manifest = json.loads((out / "manifest.json").read_bytes())
+    manifest["shards"].append({**manifest["shards"][0], "file": "copy.npz"})
+    (out / "manifest.json").write_text(json.dumps(manifest))
+
+
+@pytest.mark.parametrize("damage, refusal, repaired", [
+    # Another shard copied over a listed one: refused, then rewritten with --force.
+    (other_shard, "000000.npz: the content differs from the shard of 20 seeds, n 5", True),
+    # A shard cut short: refused, then rewritten with --force.
+    (cut_short, "000001.npz: the content differs from the shard of 20 seeds, n 5", True),
+    # Neither a FIFO nor a link out of the folder is opened or written through.
+    (replaced_by(os.mkfifo), "shard_n5_000001.npz: not a regular file but a FIFO", False),
+    (replaced_by(lambda path: os.symlink("/dev/zero", path)),
+     "shard_n5_000001.npz: not a regular file but a symbolic link", False),
+    # One shard under two entries: its instances twice.
+    (copied_under_a_second_entry, "shard 4: repeats shard 1, the same SHA-256", False),
+])
+def test_a_sharded_set_keeps_the_shards_its_manifest_lists(tmp_path, damage, refusal,
+                                                           repaired):
+    out = tmp_path / "set"
+    write_set(out, SHARDED, shard_size=20)
+    listed = json.loads((out / "manifest.json").read_bytes())["shards"]
+    damage(out)
+    before = names_in(out), (out / "manifest.json").read_bytes()
+    more = SHARDED + [(seed, 5) for seed in range(100051, 100071)]
+    for force in (False,) if repaired else (False, True):
+        with pytest.raises((SetConflict, SetError)) as refused:
+            write_set(out, more, shard_size=20, resume=True, force=force)
+        told = [str(refused.value), *map(str, getattr(refused.value, "findings", ()))]
+        assert any(refusal in line for line in told), told
+        assert (names_in(out), (out / "manifest.json").read_bytes()) == before
+    if repaired:
+        result = write_set(out, SHARDED, shard_size=20, resume=True, force=True)
+        assert len(result.written) == 1
+        assert json.loads((out / "manifest.json").read_bytes())["shards"] == listed
+        assert verify_set(out).ok
+    elif damage is copied_under_a_second_entry:
+        assert [(finding.kind, finding.reason) for finding in verify_set(out).findings] == [
+            ("duplicate", "repeats shard 1, the same SHA-256")]
+
+
+# A first batch's run record is checked as the members and fields of a call are, and
+# bounded as a batch is, before anything is planned or written.
+
+NOT_A_RECORD = "not a record of a batch; remove it and give the members again"
+
+
+@pytest.mark.parametrize("record, refusal", [
+    ({"format": "json", "fields": {}, "members": [[100001, 2, "manifest"]]}, NOT_A_RECORD),
+    ({"format": "text", "fields": {}, "members": [[100001, 2, "a"], [100002, 2, "a"]]},
+     NOT_A_RECORD),
+    ({"format": "text", "fields": {"shards": []}, "members": [[100001, 2]]}, NOT_A_RECORD),
+    ({"format": "text", "fields": {"entries": 5}, "members": [[100001, 2]]}, NOT_A_RECORD),
+    ({"format": "text", "fields": {}, "members": [[True, 2]]}, NOT_A_RECORD),
+    ({"format": "text", "fields": {}, "members": {"a": 1}}, NOT_A_RECORD),
+    ({"format": "text", "fields": {}, "members": [[seed, 0] for seed in range(100_001)]},
+     "100001 members to write, more than the 100000 that one batch may write; nothing was "
+     "written"),
+])
+def test_resume_refuses_a_run_record_a_call_would_refuse(tmp_path, record, refusal):
+    out = tmp_path / "set"
+    out.mkdir()
+    (out / ".exhibgen-batch.json").write_text(json.dumps(record))
+    with pytest.raises(SetError) as refused:
+        write_set(out, [], resume=True)
+    assert str(refused.value).endswith(refusal)
+    assert names_in(out) == [".exhibgen-batch.json"]
+
+
+# convert --out-dir reads, changes and writes a folder's manifest as its one writer, and
+# only in a folder of instance files.
+
+def held_by_another_writer(out):
+    return lock_folder(out)
+
+
+def sharded_set(out):
+    write_set(out, SHARDED[:3], shard_size=2)
+    return contextlib.nullcontext()
+
+
+@pytest.mark.parametrize("set_up, refusal", [
+    (held_by_another_writer, "set: another writer is writing to this folder; nothing was "
+                             "written"),
+    (sharded_set, "set/manifest.json: lists the shards of a sharded set, not instance "
+                  "files; nothing was written"),
+])
+def test_convert_to_a_folder_is_its_one_writer(tmp_path, set_up, refusal):
+    from exhibgen import ConvertError, convert, save
+    save(generate(100001, 2), tmp_path / "a.txt")
+    out = tmp_path / "set"
+    out.mkdir()
+    with set_up(out):
+        before = names_in(out)
+        with pytest.raises(ConvertError) as refused:
+            convert([tmp_path / "a.txt"], out, "json", folder=True)
+        assert str(refused.value) == f"{tmp_path}/{refusal}"
+        assert names_in(out) == before

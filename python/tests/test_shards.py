@@ -346,6 +346,10 @@ def test_seeds_from_a_file_or_standard_input(tools, tmp_path, source):
     (b"\n", (1, "'' is not a seed")),
     (b"1," + b"9" * 50 + b"\n", (1, "'1," + "9" * 38 + "'... is not a seed")),
     (b"-2147483649\n", (1, "the seed -2147483649 is outside -2147483648..2147483647")),
+    # Leading zeros, however many, and a number of thousands of digits cut short.
+    (b"-" + b"0" * 5000 + b"5\n+" + b"0" * 5000 + b"6\n", [-5, 6]),
+    (b"7\n" + b"1" * 5000, (2, "the seed 111111111111... is outside -2147483648..2147483647")),
+    (b"7\n" + b"0" * 70000 + b"5\n", (2, "'" + "0" * 40 + "'... is not a seed")),
 ])
 def test_read_seeds_takes_a_file_or_a_stream(tmp_path, text, seeds):
     path = tmp_path / "seeds.txt"
@@ -360,6 +364,16 @@ def test_read_seeds_takes_a_file_or_a_stream(tmp_path, text, seeds):
             *seeds, name)
     with pytest.raises(FileNotFoundError):
         exhibgen.read_seeds(tmp_path / "missing.txt")
+
+
+def test_read_seeds_stops_at_its_most_seeds(tmp_path, monkeypatch):
+    from exhibgen import _read
+    monkeypatch.setattr(_read, "MAX_SEEDS_READ", 3)
+    (tmp_path / "seeds.txt").write_bytes(b"1\n1\n1\n1\n")
+    for source in (tmp_path / "seeds.txt", io.BytesIO(b"1\n1\n1\n1\n")):
+        with pytest.raises(exhibgen.FileFault) as refused:
+            exhibgen.read_seeds(source)
+        assert (refused.value.line, refused.value.reason) == (4, "more than 3 seeds")
 
 
 @pytest.mark.parametrize("text, message", [

@@ -177,17 +177,24 @@ def _read_run_record(out: Path) -> tuple[list[SetMember], str, dict[str, Any]] |
         return None
     except OSError as error:
         raise SetError(f"{path}: cannot read: {error.strerror}") from None
+    # Checked as the members and fields of a call are, and bounded as a batch is, before
+    # anything is planned.
+    from exhibgen._sets import _fields, _members
     try:
         record = _formats.read_json(data)
-        file_format, fields = record["format"], record["fields"]
-        if file_format not in _manifest.ENTRY_FORMATS or not isinstance(fields, dict):
+        file_format, fields, items = record["format"], record["fields"], record["members"]
+        if (file_format not in _manifest.ENTRY_FORMATS or not isinstance(fields, dict)
+                or not isinstance(items, list)):
             raise ValueError(file_format)
+        check_batch_size(out, len(items), "members")
         members = []
-        for item in record["members"]:
+        for item in items:
             seed, n, *name = item
-            if len(name) > 1 or not all(map(_rules.is_name, name)):
+            if len(name) > 1 or not all(isinstance(part, str) for part in name):
                 raise ValueError(item)
-            members.append(SetMember(*_rules.checked_member(seed, n), *name))
+            members.append(SetMember(seed, n, *name))
+        members = _members(members, file_format)
+        fields = _fields((), fields, False)
     except (JsonFault, KeyError, TypeError, ValueError):
         raise SetError(f"{path}: not a record of a batch; remove it and give the members "
                        "again") from None

@@ -21,6 +21,7 @@ for shard as the whole batch would have written it.
 from __future__ import annotations
 
 import base64
+import hashlib
 import json
 import operator
 from array import array
@@ -141,34 +142,76 @@ class Shard:
                 "sha256": self.sha256, "library_version": version()}
 
 
+def _listed_seeds(folder: Path, entry: dict[str, Any]) -> np.ndarray | None:
+    """The seeds of the shard ENTRY lists, read from its file when it is that shard: it
+    holds the seeds and n the entry records, or the bytes of the SHA-256 it records (the
+    rest of the entry being wrong); None otherwise, and for a file that cannot be read."""
+    try:
+        with _files.open_regular(folder / entry["file"], _rules.MAX_SHARD_BYTES,
+                                 inside=folder) as file:
+            seeds, n = _npz.shard_seeds(file, entry["count"])
+            if (n == entry["n"] and len(seeds) == entry["count"]
+                    and int(seeds[0]) == entry["first_seed"]
+                    and int(seeds[-1]) == entry["last_seed"]):
+                return seeds
+            file.seek(0)
+            digest = hashlib.sha256()
+            while chunk := file.read(1 << 20):
+                digest.update(chunk)
+    except (InstanceFileError, OSError):
+        return None
+    return seeds if n == entry["n"] and digest.hexdigest() == entry["sha256"].lower() else None
+
+
+def _recovered_seeds(entry: dict[str, Any], columns: SeedColumns) -> np.ndarray | None:
+    """The seeds of the shard ENTRY lists, found among the members COLUMNS: the run of
+    its count from its first seed to its last, taken only if the shard they make has the
+    SHA-256 the entry records; None otherwise."""
+    column = columns.columns.get(entry["n"])
+    if column is None:
+        return None
+    first = np.flatnonzero(column == entry["first_seed"])
+    if not len(first) or first[0] + entry["count"] > len(column):
+        return None
+    seeds = column[first[0]:first[0] + entry["count"]]
+    if int(seeds[-1]) != entry["last_seed"]:
+        return None
+    if sha256(shard_pieces(seeds, entry["n"])) != entry["sha256"].lower():
+        return None
+    return seeds
+
+
 def plan(old_shards: list[Any], manifest_path: Path, columns: SeedColumns,
          shard_size: int) -> list[Shard]:
     """The shards of the set to be: the old ones, then new ones of the members that no old
-    shard holds, SHARD_SIZE members each, grouped by n in the order of COLUMNS."""
+    shard holds, SHARD_SIZE members each, grouped by n in the order of COLUMNS. An old
+    shard's seeds are read from its file when it holds those its entry records, else found
+    among the members (a file that holds another shard, or a part of one, is then replaced
+    with --force); a shard whose seeds are found nowhere is lost."""
     folder = manifest_path.parent
     shards: list[Shard] = []
     held: dict[int, list[np.ndarray]] = {}
-    files = set()
+    files: set[str] = set()
+    digests: dict[str, int] = {}
     for number, entry in enumerate(old_shards, 1):
         problem = _manifest.shard_problem(entry)
         if problem is None and entry["file"] in files:
             problem = f"repeats the file {entry['file']} of a shard before it"
+        if problem is None and entry["sha256"].lower() in digests:
+            problem = f"repeats shard {digests[entry['sha256'].lower()]}, the same SHA-256"
         if problem is not None:
             raise SetError(f"{manifest_path}: shard {number}: {problem}; nothing was written")
         files.add(entry["file"])
-        seeds = None
-        try:
-            with _files.open_regular(folder / entry["file"], _rules.MAX_SHARD_BYTES) as file:
-                seeds, n = _npz.shard_seeds(file)
-            if n != entry["n"]:
-                seeds = None
-        except (InstanceFileError, OSError):
-            pass
+        digests[entry["sha256"].lower()] = number
+        seeds = _listed_seeds(folder, entry)
+        if seeds is None:
+            seeds = _recovered_seeds(entry, columns)
         shard = Shard(entry["file"], entry["n"], seeds, entry)
         if seeds is None:
             if any(len(column) for column in columns.columns.values()):
                 raise SetError(f"{folder / entry['file']}: cannot read the seeds of a shard "
-                               f"that {MANIFEST_NAME} lists; nothing was written")
+                               f"that {MANIFEST_NAME} lists, nor find them among the members; "
+                               "nothing was written")
             shard.action = "lost"
         else:
             held.setdefault(shard.n, []).append(seeds)
@@ -213,8 +256,18 @@ def write_shard(folder: str, file: str, seeds: np.ndarray, n: int, replace: bool
     """Writes the shard FILE of SEEDS and N into FOLDER, whole, and returns its entry."""
     folder = Path(folder)
     pieces = shard_pieces(seeds, n, threads)
-    _files.write_atomically(folder / file, pieces, replace=replace, defer_folder_sync=True,
-                            inside=folder)
+    try:
+        _files.write_atomically(folder / file, pieces, replace=replace, defer_folder_sync=True,
+                                inside=folder)
+    except FileExistsError:
+        # A task run again (its worker lost) finds the shard it wrote: that one is kept.
+        try:
+            data = _files.read_file(folder / file, _npz.shard_bytes(len(seeds), n),
+                                    inside=folder)
+        except OSError:
+            data = b""
+        if not holds(data, pieces):
+            raise
     shard = Shard(file, n, seeds, sha256=sha256(pieces))
     return shard.new_entry()
 
@@ -312,6 +365,13 @@ def write_shards(out: Path, columns: SeedColumns, shard_size: int, *, resume: bo
         if old is None and not columns.count():
             raise SetError(f"{manifest_path}: no manifest to complete, and no members to write")
         shards, merged = prepare(out, old, columns, shard_size, fields)
+        # A shard's file is only ever a regular one (see write_atomically): anything else
+        # in its place is refused before a shard is written.
+        for shard in shards:
+            kind = _files.special_kind(out / shard.file)
+            if kind is not None:
+                raise SetError(f"{out / shard.file}: not a regular file but {kind}; "
+                               "nothing was written")
         # A shard that cannot be read is missing: its seeds are nowhere else. Only an old
         # shard is lost, and the old ones come first, so these are told of first.
         lost = [Finding("missing", str(out / shard.file),

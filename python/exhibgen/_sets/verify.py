@@ -6,6 +6,7 @@ result as a Finding, in the order of the set, unlisted files last.
 
 from __future__ import annotations
 
+import errno
 import os
 from pathlib import Path
 from typing import Any
@@ -19,7 +20,7 @@ from exhibgen._formats import sha256
 from exhibgen._manifest import MANIFEST_NAME
 from exhibgen._read import shard_bytes
 from exhibgen._sets.plan import Finding, FirstSeen, VerifyResult, describe
-from exhibgen._sets.shards import holds, shard_size_bound
+from exhibgen._sets.shards import holds
 from exhibgen._stacked import generate_batch
 from exhibgen._workers import default_jobs, each
 
@@ -68,17 +69,28 @@ def cells_to_verify(entries: list[Any]) -> tuple[int, int]:
     return count, cells
 
 
+def shard_cells(shards: list[Any]) -> tuple[int, int]:
+    """cells_to_verify() of a sharded set's SHARDS: the instances of those of a valid form,
+    the count each records, and their cells."""
+    count = cells = 0
+    for entry in shards:
+        if _manifest.shard_problem(entry) is None:
+            count += entry["count"]
+            cells += entry["count"] * (entry["n"] ** 2 + (entry["n"] + 1) ** 2)
+    return count, cells
+
+
 def _verify_folder(manifest: Path, allow_extra: bool, max_cells: int | None) -> VerifyResult:
     folder = manifest.parent
     read = _manifest.read_manifest_file(manifest)
     shards = _manifest.manifest_shards(read)
-    if shards is not None:
-        return _verify_shards(manifest, shards, allow_extra)
     entries = read.entries
     if max_cells is not None:
-        count, cells = cells_to_verify(entries)
+        count, cells = cells_to_verify(entries) if shards is None else shard_cells(shards)
         if cells > max_cells:
             raise TooMuchWork(manifest, count, cells, max_cells)
+    if shards is not None:
+        return _verify_shards(manifest, shards, allow_extra)
     findings: list[Finding] = []
     matched: list[str] = []
     files = FirstSeen()
@@ -166,8 +178,8 @@ def verify_set(path: str | os.PathLike[str], *, allow_extra: bool = False,
     The work of a manifest is told before it is done: a manifest whose valid entries'
     instances hold more cells in all (n * n + (n + 1) * (n + 1) each) than MAX_CELLS
     (MAX_VERIFY_CELLS by default, as the command's verify; None for no bound) is
-    TooMuchWork, nothing verified. A bundle holds its instances, so its work is bounded
-    by its size, and so does a sharded set. At most 100 findings are told; one more says
+    TooMuchWork, nothing verified; a sharded set's instances are those its shards' counts
+    record. A bundle holds its instances, so its work is bounded by its size. At most 100 findings are told; one more says
     that the rest was not checked.
 
     Raises OSError when the manifest or bundle cannot be read (its filename the path read),
@@ -183,20 +195,25 @@ def verify_set(path: str | os.PathLike[str], *, allow_extra: bool = False,
 
 def _verify_one(folder: Path, entry: dict[str, Any]) -> Finding | str:
     where = str(folder / entry["file"])
+    # The shard of the seeds and n the entry records has one size: a file of another is
+    # not it, and is read no further than that size.
+    size = _npz.shard_bytes(entry["count"], entry["n"])
     try:
-        data = shard_bytes(folder / entry["file"], shard_size_bound(entry["count"], entry["n"]),
-                           inside=folder)
+        data = shard_bytes(folder / entry["file"], size, inside=folder)
     except FileNotFoundError as error:
         return Finding("missing", where, f"cannot read: {error.strerror}")
     except OSError as error:
+        if error.errno == errno.EFBIG:
+            return Finding("differing", where, f"holds more than the {size} bytes of the shard "
+                                               f"its entry records")
         return Finding("unreadable", where, f"cannot read: {error.strerror}")
     if sha256(data) != entry["sha256"].lower():
         return Finding("differing", where, "the content differs from the recorded SHA-256")
     try:
-        seeds, n = _npz.shard_seeds(data)
+        seeds, n = _npz.shard_seeds(data, entry["count"])
     except InstanceFileError as error:
         return Finding("differing", where, f"not a shard: {error.reason}")
-    if (n != entry["n"] or len(seeds) != entry["count"] or not len(seeds)
+    if (len(data) != size or n != entry["n"] or len(seeds) != entry["count"] or not len(seeds)
             or int(seeds[0]) != entry["first_seed"] or int(seeds[-1]) != entry["last_seed"]):
         return Finding("differing", where, "the shard's seeds or n are not those its entry "
                                            "records")
@@ -236,6 +253,7 @@ def _verify_shards(manifest: Path, shards: list[Any], allow_extra: bool) -> Veri
     findings: list[Finding] = []
     matched: list[str] = []
     files: dict[str, int] = {}
+    digests = FirstSeen()
     checked = []
     for number, entry in enumerate(shards, 1):
         label = f"{manifest}: shard {number}"
@@ -248,6 +266,13 @@ def _verify_shards(manifest: Path, shards: list[Any], allow_extra: bool) -> Veri
                                                         f"shard {files[entry['file']]}"))
             continue
         files[entry["file"]] = number
+        # A shard's bytes are a function of its seeds and n: one SHA-256 twice is one shard
+        # listed twice, its instances twice in the set.
+        earlier = digests.repeated(entry["sha256"].lower(), number)
+        if earlier is not None:
+            findings.append(Finding("duplicate", label,
+                                    f"repeats shard {earlier}, the same SHA-256"))
+            continue
         checked.append(entry)
 
     def settle(entry: dict[str, Any], result: Finding | str) -> None:
