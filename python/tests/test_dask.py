@@ -116,7 +116,8 @@ def test_a_failed_call_ends_its_lease_and_writes_no_manifest(tmp_path, monkeypat
         exhibgen_dask.write_set(tmp_path / "set", range(100001, 100013), 3, shard_size=3)
     names = os.listdir(tmp_path / "set")
     assert "manifest.json" not in names and "shard_n3_000001.npz" not in names
-    assert not [name for name in names if name.startswith(".")]
+    # The run record stays, so that batch --resume completes the set; the lease does not.
+    assert [name for name in names if name.startswith(".")] == [".exhibgen-batch.json"]
     monkeypatch.undo()
     result = exhibgen_dask.write_set(tmp_path / "set", range(100001, 100013), 3, shard_size=3,
                                      resume=True)
