@@ -455,7 +455,7 @@ function exhibgenApi(wasm) {
     });
   }
 
-  // The library's version, such as "1.1.0".
+  // The library's version, such as "1.2.0".
   function version() {
     return cString(wasm._exhibgen_version());
   }

@@ -128,7 +128,7 @@ export interface FoundSeeds {
  */
 export function findSeeds(instance: InstanceLike, options?: { limit?: Integer }): FoundSeeds;
 
-/** The library's version, such as "1.1.0". */
+/** The library's version, such as "1.2.0". */
 export function version(): string;
 
 declare const exhibgen: {

@@ -523,7 +523,7 @@ PYBIND11_MODULE(_core, m) {
       "ranges, symmetry and diagonal. Raises ParseError at the first fault.");
 
   m.def("version", &exhibgen::version,
-        "version() -> str\n\nThe library's version, such as '1.1.0'.");
+        "version() -> str\n\nThe library's version, such as '1.2.0'.");
 
   // Seed tables: the library words each refusal and orders the checks,
   // also for arguments that fit no C++ int.

@@ -36,15 +36,15 @@ for header in exhibgen.h exhibgen_c.h exhibgen_export.h; do
   [[ -f "$work/prefix/include/exhibgen/$header" ]] || fail "include/exhibgen/$header is not installed"
 done
 for file in exhibgenConfig.cmake exhibgenConfigVersion.cmake exhibgen.pc libexhibgen.a \
-    libexhibgen.so libexhibgen.so.1 libexhibgen.so.1.1.0; do
+    libexhibgen.so libexhibgen.so.1 libexhibgen.so.1.2.0; do
   [[ -n "$(find "$work/prefix" -name "$file")" ]] || fail "$file is not installed"
 done
 pc="$(find "$work/prefix" -name exhibgen.pc)"
 libdir="$(dirname "$(dirname "$pc")")"
 [[ "$(readlink "$libdir/libexhibgen.so")" == libexhibgen.so.1 &&
-  "$(readlink "$libdir/libexhibgen.so.1")" == libexhibgen.so.1.1.0 ]] ||
+  "$(readlink "$libdir/libexhibgen.so.1")" == libexhibgen.so.1.2.0 ]] ||
   fail "libexhibgen.so and libexhibgen.so.1 are not the links of the shared library"
-objdump -p "$libdir/libexhibgen.so.1.1.0" | grep -q 'SONAME *libexhibgen\.so\.1$' ||
+objdump -p "$libdir/libexhibgen.so.1.2.0" | grep -q 'SONAME *libexhibgen\.so\.1$' ||
   fail "the shared library's SONAME is not libexhibgen.so.1"
 
 # Checks that CONSUMER writes the program's file for a spread of seeds and N.

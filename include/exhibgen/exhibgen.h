@@ -268,7 +268,7 @@ struct found_seeds {
 // alone: the seed that INSTANCE records, if any, plays no part.
 EXHIBGEN_API found_seeds find_seeds(const Instance& instance, std::size_t limit = 10000);
 
-// The library's version, such as "1.1.0".
+// The library's version, such as "1.2.0".
 EXHIBGEN_API const char* version() noexcept;
 
 }  // namespace exhibgen

@@ -78,7 +78,7 @@ typedef struct exhibgen_parse_fault {
   char reason[EXHIBGEN_REASON_SIZE];
 } exhibgen_parse_fault;
 
-// The library's version, such as "1.1.0". Never null.
+// The library's version, such as "1.2.0". Never null.
 EXHIBGEN_API const char* exhibgen_version(void);
 
 // A sentence that says what CODE means, such as "The number of

@@ -124,7 +124,7 @@ def find_seeds(instance: Instance, limit: SupportsIndex = 10000) -> FoundSeeds:
     ValueError for a negative limit."""
 
 def version() -> str:
-    """The library's version, such as '1.1.0'."""
+    """The library's version, such as '1.2.0'."""
 
 def seed_table(count: SupportsIndex, n_max: SupportsIndex,
                master: SupportsIndex = 1) -> list[int]:

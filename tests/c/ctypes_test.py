@@ -155,7 +155,7 @@ def test_a_faulty_text_says_where():
 
 
 def test_version_and_sentences():
-    assert LIBRARY.exhibgen_version() == b"1.1.0"
+    assert LIBRARY.exhibgen_version() == b"1.2.0"
     sentences = {LIBRARY.exhibgen_strerror(code) for code in range(6)}
     assert len(sentences) == 6
     assert LIBRARY.exhibgen_strerror(42) == b"The number is not an exhibgen code."

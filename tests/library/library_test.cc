@@ -329,6 +329,6 @@ TEST(Instance_seed, GenerateRecordsItAndTheOtherProducersDoNot) {
   EXPECT_EQ(copy.seed(), std::nullopt);
 }
 
-TEST(Version, IsTheProjectVersion) { EXPECT_STREQ(exhibgen::version(), "1.1.0"); }
+TEST(Version, IsTheProjectVersion) { EXPECT_STREQ(exhibgen::version(), "1.2.0"); }
 
 }  // namespace
