@@ -105,5 +105,8 @@ def test_verify_finds_a_shard_of_other_values_that_its_entry_records(tmp_path, c
     manifest["shards"][1]["sha256"] = sha256([data])
     (out / "manifest.json").write_text(json.dumps(manifest))
     result = exhibgen.verify_set(out)
-    assert not result.ok and [finding.reason for finding in result.findings] == [
-        "the content differs from the shard of 20 seeds, n 6"]
+    # A byte more than the shard of its entry is seen from the size, before anything is read.
+    reason = (f"holds more than the {_npz.shard_bytes(20, 6)} bytes of the shard its entry "
+              f"records" if change == "container"
+              else "the content differs from the shard of 20 seeds, n 6")
+    assert not result.ok and [finding.reason for finding in result.findings] == [reason]
