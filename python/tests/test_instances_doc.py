@@ -94,7 +94,7 @@ CHECKS = {
     "seed_table": check_seed_table,
     "instance": check_instance,
 }
-HELPERS = {"step", "draw"}
+BUILDING_BLOCKS = {"step", "draw"}
 
 
 def test_every_python_block_of_the_document_runs_as_written_against_the_module():
@@ -108,7 +108,7 @@ def test_every_python_block_of_the_document_runs_as_written_against_the_module()
             assert "assert " in code, code
             continue
         rules = defined & set(CHECKS)
-        assert rules and defined <= set(CHECKS) | HELPERS, code
+        assert rules and defined <= set(CHECKS) | BUILDING_BLOCKS, code
         for name in rules:
             CHECKS[name](namespace[name])
         checked |= rules

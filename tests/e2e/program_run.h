@@ -69,7 +69,7 @@ bool Testing_windows_program();
 // or under Wine the full Windows path on drive Z:, the file system's root.
 std::string Reported_name(const std::string& program);
 
-// File helpers for checks.
+// Files, for checks.
 bool Exists(const std::string& path);
 std::string Read_file(const std::string& path);
 void Write_file(const std::string& path, const std::string& bytes);
