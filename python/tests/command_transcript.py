@@ -25,6 +25,7 @@ import shutil
 import signal
 import sys
 import tempfile
+import zipfile
 from pathlib import Path
 
 import exhibgen
@@ -373,6 +374,17 @@ def _shown(data: bytes) -> str:
     """DATA as the transcript shows it: its lines, or its size and hash when it is long or
     not text."""
     version = exhibgen.__version__
+    if data.startswith(b"PK\x03\x04") and version.encode("utf-32-le") in data:
+        # An npz file that records the version: its members one by one, as the version in
+        # one of them changes the container's checksums.
+        try:
+            with zipfile.ZipFile(io.BytesIO(data)) as archive:
+                members = [(info.filename, archive.read(info)) for info in archive.infolist()]
+        except (zipfile.BadZipFile, ValueError):
+            members = None
+        if members is not None:
+            return f" {len(data)} bytes, a zip of " + ", ".join(
+                f"{name}{_shown(content).rstrip()}" for name, content in members) + "\n"
     data = data.replace(version.encode(), b"VERSION").replace(
         version.encode("utf-32-le"), "VERSION".encode("utf-32-le"))
     if not data:

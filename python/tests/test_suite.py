@@ -83,6 +83,8 @@ def test_batch_writes_the_suite_under_its_names(tools, suite_folder):
     expected = published()
     for entry in expected["entries"]:
         entry["file"] = entry["name"] + ".txt"
+        # The published manifest records the version that wrote it, a batch of today its own.
+        entry["library_version"] = exhibgen.__version__
     assert written == expected
     assert sorted(path.name for path in suite_folder.iterdir()) == sorted(
         [e["file"] for e in expected["entries"]] + ["manifest.json"])
