@@ -55,26 +55,43 @@ def _npy(array: Any, descr: str = "<i4") -> list[Any]:
     return [npy_header(values.shape, descr), memoryview(values.reshape(-1)).cast("B")]
 
 
+def local_header(name: str, crc: int, size: int) -> bytes:
+    """The local header of the stored member NAME of SIZE bytes whose CRC-32 is CRC."""
+    raw = name.encode("ascii")
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, _DOS_DATE, crc, size, size,
+                       len(raw), 0) + raw
+
+
+def zip_directory(members: list[tuple[str, int, int, int]]) -> bytes:
+    """The directory and end record of an archive of stored MEMBERS, each a name, CRC-32,
+    size and the offset of its local header; the directory starts where the last ends."""
+    directory = bytearray()
+    end = 0
+    for name, crc, size, offset in members:
+        raw = name.encode("ascii")
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, _DOS_DATE,
+                                 crc, size, size, len(raw), 0, 0, 0, 0, 0, offset) + raw
+        end = offset + 30 + len(raw) + size
+    return bytes(directory) + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members),
+                                          len(members), len(directory), end, 0)
+
+
 def stored_zip(members: list[tuple[str, list[Any]]]) -> list[Any]:
     """A zip archive of MEMBERS, each a name and the buffers of its bytes, as buffers one
     after the other (the members' own buffers among them, not copied)."""
     pieces: list[Any] = []
-    directory = bytearray()
+    entries = []
     offset = 0
     for name, parts in members:
         size = sum(memoryview(part).nbytes for part in parts)
         crc = 0
         for part in parts:
             crc = zlib.crc32(part, crc)
-        raw = name.encode("ascii")
-        local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, _DOS_DATE, crc, size,
-                            size, len(raw), 0) + raw
-        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, _DOS_DATE,
-                                 crc, size, size, len(raw), 0, 0, 0, 0, 0, offset) + raw
+        local = local_header(name, crc, size)
+        entries.append((name, crc, size, offset))
         pieces += [local, *parts]
         offset += len(local) + size
-    pieces.append(bytes(directory) + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members),
-                                                 len(members), len(directory), offset, 0))
+    pieces.append(zip_directory(entries))
     return pieces
 
 
@@ -97,15 +114,21 @@ def shard_pieces(seeds: Any, n: int, times: Any, travel: Any) -> list[Any]:
                        ("times.npy", _npy(times, "|i1")), ("travel.npy", _npy(travel, "|i1"))])
 
 
+def shard_members(count: int, n: int) -> tuple[tuple[str, bytes, int], ...]:
+    """The members of a shard of COUNT instances of N exhibitions, in the order of its file:
+    each a name, its .npy header and the bytes of its values."""
+    return (("seeds.npy", npy_header((count,), "<i4"), 4 * count),
+            ("n.npy", npy_header((), "<i4"), 4),
+            ("times.npy", npy_header((count, n, n), "|i1"), count * n * n),
+            ("travel.npy", npy_header((count, n + 1, n + 1), "|i1"), count * (n + 1) ** 2))
+
+
 def shard_bytes(count: int, n: int) -> int:
     """The size of the file of a shard of COUNT instances of N exhibitions, as written."""
-    members = (("seeds.npy", npy_header((count,), "<i4"), 4 * count),
-               ("n.npy", npy_header((), "<i4"), 4),
-               ("times.npy", npy_header((count, n, n), "|i1"), count * n * n),
-               ("travel.npy", npy_header((count, n + 1, n + 1), "|i1"), count * (n + 1) ** 2))
     # Each member: a local header (30 bytes and its name), its values; a directory entry
     # (46 bytes and its name); then the end record (22 bytes).
-    return sum(76 + 2 * len(name) + len(header) + size for name, header, size in members) + 22
+    return sum(76 + 2 * len(name) + len(header) + size
+               for name, header, size in shard_members(count, n)) + 22
 
 
 # Reading ---------------------------------------------------------------------
