@@ -18,6 +18,7 @@ InstanceFileError whose reason tells what is wrong; numpy.load opens both.
 from __future__ import annotations
 
 import io
+import os
 import re
 import struct
 import zipfile
@@ -171,11 +172,111 @@ class _Reader:
         return self._at
 
 
+class FileBuffer:
+    """The bytes of a regular file open for reading, or of a part of it, read where they lie
+    when they are asked for: as a buffer (its length, slices) to the readers of members,
+    and as a file (read, seek and tell as io.BytesIO does them) to the archive's reader. A
+    shard's matrices are read from it a slice of instances at a time."""
+
+    def __init__(self, file: Any, start: int = 0, size: int | None = None) -> None:
+        self._file = file
+        self._start = start
+        self._size = os.fstat(file.fileno()).st_size - start if size is None else size
+        self._at = 0
+
+    def __len__(self) -> int:
+        return self._size
+
+    def __getitem__(self, key: slice) -> bytes:
+        start, stop, _ = key.indices(self._size)
+        return self._pread(start, stop - start)
+
+    def _pread(self, start: int, size: int) -> bytes:
+        chunks = []
+        while size > 0:
+            chunk = os.pread(self._file.fileno(), size, self._start + start)
+            if not chunk:
+                break
+            chunks.append(chunk)
+            start += len(chunk)
+            size -= len(chunk)
+        return b"".join(chunks)
+
+    def part(self, key: slice) -> FileBuffer:
+        """The part KEY of these bytes, sliced as a memoryview slices, not read."""
+        start, stop, _ = key.indices(self._size)
+        return FileBuffer(self._file, self._start + start, max(0, stop - start))
+
+    def seekable(self) -> bool:
+        return True
+
+    def tell(self) -> int:
+        return self._at
+
+    def seek(self, offset: int, whence: int = 0) -> int:
+        if whence == 0 and offset < 0:
+            raise ValueError(f"negative seek value {offset}")
+        self._at = max(0, offset + (0, self._at, self._size)[whence])
+        return self._at
+
+    def read(self, size: int | None = -1) -> bytes:
+        end = self._size if size is None or size < 0 else min(self._size, self._at + size)
+        chunk = self._pread(self._at, end - self._at) if end > self._at else b""
+        self._at = max(self._at, end)
+        return chunk
+
+    def array(self, dtype: np.dtype, shape: tuple[int, ...], offset: int,
+              fortran: bool) -> Any:
+        """The array of DTYPE and SHAPE whose values begin at OFFSET: one of a few MB read
+        at once, a larger stack of matrices read a slice of them at a time."""
+        count = 1
+        for size in shape:
+            count *= size
+        if fortran or len(shape) < 2 or count * dtype.itemsize <= _WHOLE_BYTES:
+            values = np.frombuffer(self[offset:offset + count * dtype.itemsize], dtype=dtype)
+            return values.reshape(shape, order="F" if fortran else "C")
+        return _Rows(self.part(slice(offset, offset + count * dtype.itemsize)), dtype, shape)
+
+
+# The most bytes of an array of a member read at once from a file.
+_WHOLE_BYTES = 1 << 22
+
+
+class _Rows:
+    """A stack of matrices in a file, read a few MB of them at a time as they are asked for
+    in order: its shape, and its matrices one by one."""
+
+    def __init__(self, buffer: FileBuffer, dtype: np.dtype, shape: tuple[int, ...]) -> None:
+        self._buffer = buffer
+        self.dtype = dtype
+        self.shape = shape
+        self.ndim = len(shape)
+        self._row = dtype.itemsize
+        for size in shape[1:]:
+            self._row *= size
+        self._step = max(1, _WHOLE_BYTES // max(1, self._row))
+        self._first = 0
+        self._rows = np.zeros((0, *shape[1:]), dtype)
+
+    def __len__(self) -> int:
+        return self.shape[0]
+
+    def __getitem__(self, index: int) -> np.ndarray:
+        if not 0 <= index < self.shape[0]:
+            raise IndexError(index)
+        if not self._first <= index < self._first + len(self._rows):
+            stop = min(self.shape[0], index + self._step)
+            values = self._buffer[index * self._row:stop * self._row]
+            self._rows = np.frombuffer(values, self.dtype).reshape((-1, *self.shape[1:]))
+            self._first = index
+        return self._rows[index - self._first]
+
+
 def _array(member: Any, key: str, shape: tuple[int, ...] | None = None) -> np.ndarray:
     """The array of integers in the .npy bytes MEMBER, the member KEY of its archive,
     without a copy, of SHAPE when given; its header is checked before the values are
     looked at."""
-    stream = _Reader(member)
+    stream = member if isinstance(member, FileBuffer) else _Reader(member)
     try:
         version = np.lib.format.read_magic(stream)
         if version == (1, 0):
@@ -199,6 +300,8 @@ def _array(member: Any, key: str, shape: tuple[int, ...] | None = None) -> np.nd
     if len(member) - offset != count * dtype.itemsize:
         raise InstanceFileError(f"{key}.npy holds {len(member) - offset} bytes of values, not "
                                 f"{count * dtype.itemsize}")
+    if isinstance(member, FileBuffer):
+        return member.array(dtype, found, offset, fortran)
     values = np.frombuffer(member, dtype=dtype, count=count, offset=offset)
     return values.reshape(found, order="F" if fortran else "C")
 
@@ -221,9 +324,14 @@ def _member(archive: zipfile.ZipFile, key: str, limit: int, data: Any = None,
     if data is not None and info.compress_type == zipfile.ZIP_STORED:
         at = info.header_offset
         if data[at:at + 4] == b"PK\x03\x04":
-            name_length, extra_length = struct.unpack_from("<HH", data, at + 26)
+            if isinstance(data, FileBuffer):
+                name_length, extra_length = struct.unpack("<HH", data[at + 26:at + 30])
+            else:
+                name_length, extra_length = struct.unpack_from("<HH", data, at + 26)
             start = at + 30 + name_length + extra_length
             if start + info.file_size <= len(data):
+                if isinstance(data, FileBuffer):
+                    return data.part(slice(start, start + info.file_size))
                 return memoryview(data)[start:start + info.file_size]
     if info.file_size > limit or (inflated is not None and info.file_size > inflated
                                   and info.compress_type != zipfile.ZIP_STORED):
@@ -300,11 +408,12 @@ def shard_seeds(source: Any, count: int | None = None) -> tuple[np.ndarray, int]
     return seeds, _scalar(n_array)
 
 
-def read_shard(data: bytes) -> tuple[np.ndarray, int, np.ndarray, np.ndarray]:
-    """The seeds, n, times and travel of the shard DATA, its arrays read in place;
-    InstanceFileError when it holds none."""
+def read_shard(data: Any) -> tuple[np.ndarray, int, Any, Any]:
+    """The seeds, n, times and travel of the shard DATA, its arrays read in place: of bytes,
+    views of them; of a FileBuffer, its stacks of matrices read from the file a slice at a
+    time as they are indexed in order. InstanceFileError when it holds none."""
     try:
-        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+        with zipfile.ZipFile(data if isinstance(data, FileBuffer) else io.BytesIO(data)) as archive:
             if len(archive.infolist()) > 16:
                 raise InstanceFileError(f"{len(archive.infolist())} members in the archive")
             seeds = _array(_member(archive, "seeds", _rules.MAX_SHARD_BYTES, data,

@@ -162,3 +162,25 @@ def test_verify_finds_a_byte_changed_in_each_region_of_a_shard(tmp_path, region,
     (finding,) = result.findings
     assert (finding.kind, finding.where) == ("differing", str(shard)) and len(result.matched) == 2
     assert finding.reason == reason, region
+
+
+def test_iter_load_reads_a_shard_a_few_instances_at_a_time(tmp_path, monkeypatch):
+    # Slices of two instances of T and one of D: every slice's edge is crossed.
+    from exhibgen import _npz
+
+    monkeypatch.setattr(_npz, "_WHOLE_BYTES", 60)
+    out = tmp_path / "set"
+    exhibgen.write_set(out, exhibgen.SeedGrid(range(20_000, 20_045), [5]), shard_size=40)
+    assert [(record.seed, record.instance) for record in exhibgen.iter_load(out)] == [
+        (seed, generate(seed, 5)) for seed in range(20_000, 20_045)]
+    # A cell outside 8..14 in the 18th instance: the 17 before it are read, then the fault.
+    shard = out / "shard_n5_000000.npz"
+    data = bytearray(shard.read_bytes())
+    data[_values_at(data, b"times.npy") + 17 * 25] = 15
+    shard.write_bytes(bytes(data))
+    read = []
+    with pytest.raises(exhibgen.InstanceFileError) as sliced:
+        read.extend(record.seed for record in exhibgen.iter_load(out))
+    with pytest.raises(exhibgen.InstanceFileError) as whole:
+        exhibgen.load_all(shard)
+    assert read == list(range(20_000, 20_017)) and str(sliced.value) == str(whole.value)
