@@ -18,6 +18,7 @@ InstanceFileError whose reason tells what is wrong; numpy.load opens both.
 from __future__ import annotations
 
 import io
+import os
 import re
 import struct
 import zipfile
@@ -55,26 +56,43 @@ def _npy(array: Any, descr: str = "<i4") -> list[Any]:
     return [npy_header(values.shape, descr), memoryview(values.reshape(-1)).cast("B")]
 
 
+def local_header(name: str, crc: int, size: int) -> bytes:
+    """The local header of the stored member NAME of SIZE bytes whose CRC-32 is CRC."""
+    raw = name.encode("ascii")
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, _DOS_DATE, crc, size, size,
+                       len(raw), 0) + raw
+
+
+def zip_directory(members: list[tuple[str, int, int, int]]) -> bytes:
+    """The directory and end record of an archive of stored MEMBERS, each a name, CRC-32,
+    size and the offset of its local header; the directory starts where the last ends."""
+    directory = bytearray()
+    end = 0
+    for name, crc, size, offset in members:
+        raw = name.encode("ascii")
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, _DOS_DATE,
+                                 crc, size, size, len(raw), 0, 0, 0, 0, 0, offset) + raw
+        end = offset + 30 + len(raw) + size
+    return bytes(directory) + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members),
+                                          len(members), len(directory), end, 0)
+
+
 def stored_zip(members: list[tuple[str, list[Any]]]) -> list[Any]:
     """A zip archive of MEMBERS, each a name and the buffers of its bytes, as buffers one
     after the other (the members' own buffers among them, not copied)."""
     pieces: list[Any] = []
-    directory = bytearray()
+    entries = []
     offset = 0
     for name, parts in members:
         size = sum(memoryview(part).nbytes for part in parts)
         crc = 0
         for part in parts:
             crc = zlib.crc32(part, crc)
-        raw = name.encode("ascii")
-        local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, _DOS_DATE, crc, size,
-                            size, len(raw), 0) + raw
-        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, _DOS_DATE,
-                                 crc, size, size, len(raw), 0, 0, 0, 0, 0, offset) + raw
+        local = local_header(name, crc, size)
+        entries.append((name, crc, size, offset))
         pieces += [local, *parts]
         offset += len(local) + size
-    pieces.append(bytes(directory) + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members),
-                                                 len(members), len(directory), offset, 0))
+    pieces.append(zip_directory(entries))
     return pieces
 
 
@@ -97,15 +115,21 @@ def shard_pieces(seeds: Any, n: int, times: Any, travel: Any) -> list[Any]:
                        ("times.npy", _npy(times, "|i1")), ("travel.npy", _npy(travel, "|i1"))])
 
 
+def shard_members(count: int, n: int) -> tuple[tuple[str, bytes, int], ...]:
+    """The members of a shard of COUNT instances of N exhibitions, in the order of its file:
+    each a name, its .npy header and the bytes of its values."""
+    return (("seeds.npy", npy_header((count,), "<i4"), 4 * count),
+            ("n.npy", npy_header((), "<i4"), 4),
+            ("times.npy", npy_header((count, n, n), "|i1"), count * n * n),
+            ("travel.npy", npy_header((count, n + 1, n + 1), "|i1"), count * (n + 1) ** 2))
+
+
 def shard_bytes(count: int, n: int) -> int:
     """The size of the file of a shard of COUNT instances of N exhibitions, as written."""
-    members = (("seeds.npy", npy_header((count,), "<i4"), 4 * count),
-               ("n.npy", npy_header((), "<i4"), 4),
-               ("times.npy", npy_header((count, n, n), "|i1"), count * n * n),
-               ("travel.npy", npy_header((count, n + 1, n + 1), "|i1"), count * (n + 1) ** 2))
     # Each member: a local header (30 bytes and its name), its values; a directory entry
     # (46 bytes and its name); then the end record (22 bytes).
-    return sum(76 + 2 * len(name) + len(header) + size for name, header, size in members) + 22
+    return sum(76 + 2 * len(name) + len(header) + size
+               for name, header, size in shard_members(count, n)) + 22
 
 
 # Reading ---------------------------------------------------------------------
@@ -148,11 +172,111 @@ class _Reader:
         return self._at
 
 
+class FileBuffer:
+    """The bytes of a regular file open for reading, or of a part of it, read where they lie
+    when they are asked for: as a buffer (its length, slices) to the readers of members,
+    and as a file (read, seek and tell as io.BytesIO does them) to the archive's reader. A
+    shard's matrices are read from it a slice of instances at a time."""
+
+    def __init__(self, file: Any, start: int = 0, size: int | None = None) -> None:
+        self._file = file
+        self._start = start
+        self._size = os.fstat(file.fileno()).st_size - start if size is None else size
+        self._at = 0
+
+    def __len__(self) -> int:
+        return self._size
+
+    def __getitem__(self, key: slice) -> bytes:
+        start, stop, _ = key.indices(self._size)
+        return self._pread(start, stop - start)
+
+    def _pread(self, start: int, size: int) -> bytes:
+        chunks = []
+        while size > 0:
+            chunk = os.pread(self._file.fileno(), size, self._start + start)
+            if not chunk:
+                break
+            chunks.append(chunk)
+            start += len(chunk)
+            size -= len(chunk)
+        return b"".join(chunks)
+
+    def part(self, key: slice) -> FileBuffer:
+        """The part KEY of these bytes, sliced as a memoryview slices, not read."""
+        start, stop, _ = key.indices(self._size)
+        return FileBuffer(self._file, self._start + start, max(0, stop - start))
+
+    def seekable(self) -> bool:
+        return True
+
+    def tell(self) -> int:
+        return self._at
+
+    def seek(self, offset: int, whence: int = 0) -> int:
+        if whence == 0 and offset < 0:
+            raise ValueError(f"negative seek value {offset}")
+        self._at = max(0, offset + (0, self._at, self._size)[whence])
+        return self._at
+
+    def read(self, size: int | None = -1) -> bytes:
+        end = self._size if size is None or size < 0 else min(self._size, self._at + size)
+        chunk = self._pread(self._at, end - self._at) if end > self._at else b""
+        self._at = max(self._at, end)
+        return chunk
+
+    def array(self, dtype: np.dtype, shape: tuple[int, ...], offset: int,
+              fortran: bool) -> Any:
+        """The array of DTYPE and SHAPE whose values begin at OFFSET: one of a few MB read
+        at once, a larger stack of matrices read a slice of them at a time."""
+        count = 1
+        for size in shape:
+            count *= size
+        if fortran or len(shape) < 2 or count * dtype.itemsize <= _WHOLE_BYTES:
+            values = np.frombuffer(self[offset:offset + count * dtype.itemsize], dtype=dtype)
+            return values.reshape(shape, order="F" if fortran else "C")
+        return _Rows(self.part(slice(offset, offset + count * dtype.itemsize)), dtype, shape)
+
+
+# The most bytes of an array of a member read at once from a file.
+_WHOLE_BYTES = 1 << 22
+
+
+class _Rows:
+    """A stack of matrices in a file, read a few MB of them at a time as they are asked for
+    in order: its shape, and its matrices one by one."""
+
+    def __init__(self, buffer: FileBuffer, dtype: np.dtype, shape: tuple[int, ...]) -> None:
+        self._buffer = buffer
+        self.dtype = dtype
+        self.shape = shape
+        self.ndim = len(shape)
+        self._row = dtype.itemsize
+        for size in shape[1:]:
+            self._row *= size
+        self._step = max(1, _WHOLE_BYTES // max(1, self._row))
+        self._first = 0
+        self._rows = np.zeros((0, *shape[1:]), dtype)
+
+    def __len__(self) -> int:
+        return self.shape[0]
+
+    def __getitem__(self, index: int) -> np.ndarray:
+        if not 0 <= index < self.shape[0]:
+            raise IndexError(index)
+        if not self._first <= index < self._first + len(self._rows):
+            stop = min(self.shape[0], index + self._step)
+            values = self._buffer[index * self._row:stop * self._row]
+            self._rows = np.frombuffer(values, self.dtype).reshape((-1, *self.shape[1:]))
+            self._first = index
+        return self._rows[index - self._first]
+
+
 def _array(member: Any, key: str, shape: tuple[int, ...] | None = None) -> np.ndarray:
     """The array of integers in the .npy bytes MEMBER, the member KEY of its archive,
     without a copy, of SHAPE when given; its header is checked before the values are
     looked at."""
-    stream = _Reader(member)
+    stream = member if isinstance(member, FileBuffer) else _Reader(member)
     try:
         version = np.lib.format.read_magic(stream)
         if version == (1, 0):
@@ -176,6 +300,8 @@ def _array(member: Any, key: str, shape: tuple[int, ...] | None = None) -> np.nd
     if len(member) - offset != count * dtype.itemsize:
         raise InstanceFileError(f"{key}.npy holds {len(member) - offset} bytes of values, not "
                                 f"{count * dtype.itemsize}")
+    if isinstance(member, FileBuffer):
+        return member.array(dtype, found, offset, fortran)
     values = np.frombuffer(member, dtype=dtype, count=count, offset=offset)
     return values.reshape(found, order="F" if fortran else "C")
 
@@ -198,9 +324,14 @@ def _member(archive: zipfile.ZipFile, key: str, limit: int, data: Any = None,
     if data is not None and info.compress_type == zipfile.ZIP_STORED:
         at = info.header_offset
         if data[at:at + 4] == b"PK\x03\x04":
-            name_length, extra_length = struct.unpack_from("<HH", data, at + 26)
+            if isinstance(data, FileBuffer):
+                name_length, extra_length = struct.unpack("<HH", data[at + 26:at + 30])
+            else:
+                name_length, extra_length = struct.unpack_from("<HH", data, at + 26)
             start = at + 30 + name_length + extra_length
             if start + info.file_size <= len(data):
+                if isinstance(data, FileBuffer):
+                    return data.part(slice(start, start + info.file_size))
                 return memoryview(data)[start:start + info.file_size]
     if info.file_size > limit or (inflated is not None and info.file_size > inflated
                                   and info.compress_type != zipfile.ZIP_STORED):
@@ -277,11 +408,12 @@ def shard_seeds(source: Any, count: int | None = None) -> tuple[np.ndarray, int]
     return seeds, _scalar(n_array)
 
 
-def read_shard(data: bytes) -> tuple[np.ndarray, int, np.ndarray, np.ndarray]:
-    """The seeds, n, times and travel of the shard DATA, its arrays read in place;
-    InstanceFileError when it holds none."""
+def read_shard(data: Any) -> tuple[np.ndarray, int, Any, Any]:
+    """The seeds, n, times and travel of the shard DATA, its arrays read in place: of bytes,
+    views of them; of a FileBuffer, its stacks of matrices read from the file a slice at a
+    time as they are indexed in order. InstanceFileError when it holds none."""
     try:
-        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+        with zipfile.ZipFile(data if isinstance(data, FileBuffer) else io.BytesIO(data)) as archive:
             if len(archive.infolist()) > 16:
                 raise InstanceFileError(f"{len(archive.infolist())} members in the archive")
             seeds = _array(_member(archive, "seeds", _rules.MAX_SHARD_BYTES, data,

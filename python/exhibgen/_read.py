@@ -180,16 +180,21 @@ def _set_records(manifest: Path, shards: list[Any]
             yield None, ManifestError(f"shard {number}: {problem}", path=str(manifest))
             return
         shard = manifest.parent / entry["file"]
-        # No further than the shard its entry records. Its bytes live in its records'
-        # generator alone, which lets them go when it ends: one shard in memory at a time,
-        # not the last one with the next.
-        records = _formats.shard_records(
-            shard_bytes(shard, _npz.shard_bytes(entry["count"], entry["n"])))
+        # No further than the shard its entry records, its matrices read from the file a
+        # few MB at a time as the records are made.
+        records = _shard_file_records(shard, _npz.shard_bytes(entry["count"], entry["n"]))
         try:
             yield from ((None, record) for record in records)
         except InstanceFileError as fault:
             yield None, fault.at(str(shard))
             return
+
+
+def _shard_file_records(path: Path, limit: int) -> Iterator[Record]:
+    """_formats.shard_records() of the shard file PATH, refused as shard_bytes(PATH, LIMIT)
+    refuses it, read from the file as the records are taken."""
+    with _files.open_regular(path, limit) as file:
+        yield from _formats.shard_records(_npz.FileBuffer(file))
 
 
 def _raised(path: str | os.PathLike[str], format: str | None) -> Iterator[Record]:

@@ -79,8 +79,17 @@ def test_iter_batches_of_a_bundle_and_refusals(tmp_path):
         next(exhibgen.iter_batches(bundle, 0))
 
 
-@pytest.mark.parametrize("change", ["times", "travel", "container"])
-def test_verify_finds_a_shard_of_other_values_that_its_entry_records(tmp_path, change):
+DIFFERS = "the content differs from the shard of 20 seeds, n 6"
+
+
+@pytest.mark.parametrize("change, reason", [
+    ("seeds", DIFFERS),
+    ("times", DIFFERS),
+    ("travel", DIFFERS),
+    ("container", "holds more than the 2688 bytes of the shard its entry records"),
+])
+def test_verify_finds_a_shard_of_other_values_that_its_entry_records(tmp_path, change,
+                                                                     reason):
     # A shard laid out as the package lays one out, of values the seeds do not make, with
     # its manifest's hash updated: only regenerating tells.
     from exhibgen import _npz
@@ -91,7 +100,10 @@ def test_verify_finds_a_shard_of_other_values_that_its_entry_records(tmp_path, c
     shard = out / "shard_n6_000001.npz"
     seeds, n, times, travel = _npz.read_shard(shard.read_bytes())
     times, travel = times.copy(), travel.copy()
-    if change == "times":
+    if change == "seeds":
+        seeds = seeds.copy()
+        seeds[7] = 12
+    elif change == "times":
         times[-1, 5, 4] = 8 if times[-1, 5, 4] != 8 else 9
     elif change == "travel":
         value = 2 if travel[-1, 3, 6] != 2 else 3
@@ -105,8 +117,70 @@ def test_verify_finds_a_shard_of_other_values_that_its_entry_records(tmp_path, c
     manifest["shards"][1]["sha256"] = sha256([data])
     (out / "manifest.json").write_text(json.dumps(manifest))
     result = exhibgen.verify_set(out)
-    # A byte more than the shard of its entry is seen from the size, before anything is read.
-    reason = (f"holds more than the {_npz.shard_bytes(20, 6)} bytes of the shard its entry "
-              f"records" if change == "container"
-              else "the content differs from the shard of 20 seeds, n 6")
     assert not result.ok and [finding.reason for finding in result.findings] == [reason]
+
+
+def _values_at(data, member):
+    """Where the values of MEMBER (such as b"times.npy") begin in the shard DATA."""
+    npy = data.find(member) + len(member)
+    return npy + 10 + int.from_bytes(data[npy + 8:npy + 10], "little")
+
+
+@pytest.mark.parametrize("region, at, reason", [
+    # A seed or n is read by the archive's reader, which checks its CRC-32.
+    ("a seed", lambda data: _values_at(data, b"seeds.npy") + 4,
+     "not a shard: not an npz file: Bad CRC-32 for file 'seeds.npy'"),
+    ("n", lambda data: _values_at(data, b"n.npy"),
+     "not a shard: not an npz file: Bad CRC-32 for file 'n.npy'"),
+    ("a cell of times", lambda data: _values_at(data, b"times.npy") + 7, DIFFERS),
+    ("a cell of travel", lambda data: _values_at(data, b"travel.npy") + 100, DIFFERS),
+    # The archive's reader never looks at a local header's CRC-32.
+    ("a local header's CRC-32", lambda data: data.find(b"times.npy") - 16, DIFFERS),
+    ("a local header's date", lambda data: data.find(b"travel.npy") - 18, DIFFERS),
+    ("the directory's CRC-32 of the seeds",
+     lambda data: data.rfind(b"seeds.npy") - 30,
+     "not a shard: not an npz file: Bad CRC-32 for file 'seeds.npy'"),
+    ("the directory's CRC-32 of travel",
+     lambda data: data.rfind(b"travel.npy") - 30, DIFFERS),
+    ("the end record's count of members", lambda data: len(data) - 12, DIFFERS),
+    ("the end record's last byte", lambda data: len(data) - 1, DIFFERS),
+])
+def test_verify_finds_a_byte_changed_in_each_region_of_a_shard(tmp_path, region, at, reason):
+    # The file's hash recorded anew: only the shard its seeds make, byte for byte, tells.
+    from exhibgen._formats import sha256
+
+    out = tmp_path / "set"
+    exhibgen.write_set(out, exhibgen.SeedGrid(range(30_000, 30_050), [6]), shard_size=20)
+    shard = out / "shard_n6_000001.npz"
+    data = bytearray(shard.read_bytes())
+    data[at(data)] ^= 1
+    shard.write_bytes(data)
+    manifest = json.loads((out / "manifest.json").read_bytes())
+    manifest["shards"][1]["sha256"] = sha256([bytes(data)])
+    (out / "manifest.json").write_text(json.dumps(manifest))
+    result = exhibgen.verify_set(out)
+    (finding,) = result.findings
+    assert (finding.kind, finding.where) == ("differing", str(shard)) and len(result.matched) == 2
+    assert finding.reason == reason, region
+
+
+def test_iter_load_reads_a_shard_a_few_instances_at_a_time(tmp_path, monkeypatch):
+    # Slices of two instances of T and one of D: every slice's edge is crossed.
+    from exhibgen import _npz
+
+    monkeypatch.setattr(_npz, "_WHOLE_BYTES", 60)
+    out = tmp_path / "set"
+    exhibgen.write_set(out, exhibgen.SeedGrid(range(20_000, 20_045), [5]), shard_size=40)
+    assert [(record.seed, record.instance) for record in exhibgen.iter_load(out)] == [
+        (seed, generate(seed, 5)) for seed in range(20_000, 20_045)]
+    # A cell outside 8..14 in the 18th instance: the 17 before it are read, then the fault.
+    shard = out / "shard_n5_000000.npz"
+    data = bytearray(shard.read_bytes())
+    data[_values_at(data, b"times.npy") + 17 * 25] = 15
+    shard.write_bytes(bytes(data))
+    read = []
+    with pytest.raises(exhibgen.InstanceFileError) as sliced:
+        read.extend(record.seed for record in exhibgen.iter_load(out))
+    with pytest.raises(exhibgen.InstanceFileError) as whole:
+        exhibgen.load_all(shard)
+    assert read == list(range(20_000, 20_017)) and str(sliced.value) == str(whole.value)

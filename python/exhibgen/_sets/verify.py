@@ -7,9 +7,11 @@ result as a Finding, in the order of the set, unlisted files last.
 from __future__ import annotations
 
 import errno
+import hashlib
 import os
+import zlib
 from pathlib import Path
-from typing import Any
+from typing import Any, BinaryIO
 
 import numpy as np
 
@@ -18,9 +20,7 @@ from exhibgen._core import generate
 from exhibgen._faults import InstanceFileError, TooMuchWork
 from exhibgen._formats import sha256
 from exhibgen._manifest import MANIFEST_NAME
-from exhibgen._read import shard_bytes
 from exhibgen._sets.plan import Finding, FirstSeen, VerifyResult, describe
-from exhibgen._sets.shards import holds
 from exhibgen._stacked import generate_batch
 from exhibgen._workers import default_jobs, each
 
@@ -195,11 +195,29 @@ def verify_set(path: str | os.PathLike[str], *, allow_extra: bool = False,
 
 def _verify_one(folder: Path, entry: dict[str, Any]) -> Finding | str:
     where = str(folder / entry["file"])
+    count, n = entry["count"], entry["n"]
     # The shard of the seeds and n the entry records has one size: a file of another is
     # not it, and is read no further than that size.
-    size = _npz.shard_bytes(entry["count"], entry["n"])
+    size = _npz.shard_bytes(count, n)
     try:
-        data = shard_bytes(folder / entry["file"], size, inside=folder)
+        with _files.open_regular(folder / entry["file"], size, inside=folder) as file:
+            stream = _HashedReader(file, size)
+            same_size = os.fstat(file.fileno()).st_size == size
+            seeds = _same_shard(stream, count, n) if same_size else None
+            stream.read_rest()
+            if stream.hexdigest() != entry["sha256"].lower():
+                return Finding("differing", where,
+                               "the content differs from the recorded SHA-256")
+            regenerates = seeds is not None
+            found = n
+            if not regenerates:
+                # Not the shard of the seeds at their place: which fault is told depends on
+                # what the archive's own directory holds.
+                file.seek(0)
+                try:
+                    seeds, found = _npz.shard_seeds(file, count)
+                except InstanceFileError as error:
+                    return Finding("differing", where, f"not a shard: {error.reason}")
     except FileNotFoundError as error:
         return Finding("missing", where, f"cannot read: {error.strerror}")
     except OSError as error:
@@ -207,44 +225,93 @@ def _verify_one(folder: Path, entry: dict[str, Any]) -> Finding | str:
             return Finding("differing", where, f"holds more than the {size} bytes of the shard "
                                                f"its entry records")
         return Finding("unreadable", where, f"cannot read: {error.strerror}")
-    if sha256(data) != entry["sha256"].lower():
-        return Finding("differing", where, "the content differs from the recorded SHA-256")
-    try:
-        seeds, n = _npz.shard_seeds(data, entry["count"])
-    except InstanceFileError as error:
-        return Finding("differing", where, f"not a shard: {error.reason}")
-    if (len(data) != size or n != entry["n"] or len(seeds) != entry["count"] or not len(seeds)
+    if (stream.size != size or found != n or len(seeds) != count or not len(seeds)
             or int(seeds[0]) != entry["first_seed"] or int(seeds[-1]) != entry["last_seed"]):
         return Finding("differing", where, "the shard's seeds or n are not those its entry "
                                            "records")
-    if not _regenerates(data, seeds, n):
+    if not regenerates:
         return Finding("differing", where, f"the content differs from the shard of "
-                                           f"{len(seeds)} seeds, n {n}")
+                                           f"{len(seeds)} seeds, n {found}")
     return where
 
 
-# The most cells of instances regenerated at once while a shard is compared.
-_SLICE_CELLS = 1 << 22
+class _HashedReader:
+    """The file FILE read from where it is, every byte read counted into a SHA-256; a file
+    of more than LIMIT bytes is an OSError (EFBIG) once they are read."""
+
+    def __init__(self, file: BinaryIO, limit: int) -> None:
+        self._file = file
+        self._limit = limit
+        self._digest = hashlib.sha256()
+        self.size = 0
+
+    def read(self, size: int) -> bytes:
+        """The next SIZE bytes, fewer at the end of the file."""
+        chunks = []
+        wanted = size
+        while wanted > 0:
+            chunk = self._file.read(min(wanted, self._limit + 1 - self.size))
+            if not chunk:
+                break
+            self.size += len(chunk)
+            if self.size > self._limit:
+                raise OSError(errno.EFBIG, f"larger than {self._limit} bytes")
+            self._digest.update(chunk)
+            chunks.append(chunk)
+            wanted -= len(chunk)
+        return b"".join(chunks)
+
+    def read_rest(self) -> None:
+        while self.read(1 << 20):
+            pass
+
+    def hexdigest(self) -> str:
+        return self._digest.hexdigest()
 
 
-def _regenerates(data: bytes, seeds: Any, n: int) -> bool:
-    """Whether DATA is the shard of SEEDS and N, byte for byte, without making the shard
-    whole a second time: the file must be the one its own arrays make, and those arrays
-    what generate_batch() makes of the seeds, compared a slice at a time."""
-    try:
-        _, _, times, travel = _npz.read_shard(data)
-    except InstanceFileError:
-        return False
-    if (times.dtype != np.int8 or travel.dtype != np.int8
-            or not holds(data, _npz.shard_pieces(seeds, n, times, travel))):
-        return False
+# The most cells of instances regenerated at once while a shard is compared: a few MB.
+_SLICE_CELLS = 1 << 20
+
+
+def _same_shard(stream: _HashedReader, count: int, n: int) -> np.ndarray | None:
+    """The seeds of the shard that STREAM, a file of the size of a shard of COUNT instances
+    of N, holds when it holds that shard byte for byte: the seeds read at their place, the
+    matrices compared with those generate_batch() makes of them a slice at a time, each
+    member's header and CRC-32, and the directory, with those the shard's writer gives;
+    None at the first byte that differs."""
     step = max(1, _SLICE_CELLS // (n + 1) ** 2)
-    for at in range(0, len(seeds), step):
-        batch = generate_batch(seeds[at:at + step], n, dtype=np.int8)
-        if not (np.array_equal(batch.times, times[at:at + step])
-                and np.array_equal(batch.travel, travel[at:at + step])):
-            return False
-    return True
+    seeds = np.zeros(0, np.int32)
+    entries = []
+    offset = 0
+    for name, header, size in _npz.shard_members(count, n):
+        # A member's local header holds the CRC-32 of its values: compared after them.
+        local = stream.read(30 + len(name))
+        if stream.read(len(header)) != header:
+            return None
+        crc = zlib.crc32(header)
+        if name in ("seeds.npy", "n.npy"):
+            values = stream.read(size)
+            if len(values) != size:
+                return None
+            if name == "seeds.npy":
+                seeds = np.frombuffer(values, "<i4").astype(np.int32)
+            elif values != np.int32(n).astype("<i4").tobytes():
+                return None
+            crc = zlib.crc32(values, crc)
+        else:
+            for at in range(0, count, step):
+                batch = generate_batch(seeds[at:at + step], n, dtype=np.int8)
+                expected = (batch.times if name == "times.npy" else batch.travel).tobytes()
+                values = stream.read(len(expected))
+                if values != expected:
+                    return None
+                crc = zlib.crc32(values, crc)
+        if local != _npz.local_header(name, crc, len(header) + size):
+            return None
+        entries.append((name, crc, len(header) + size, offset))
+        offset += len(local) + len(header) + size
+    directory = _npz.zip_directory(entries)
+    return seeds if stream.read(len(directory)) == directory else None
 
 
 def _verify_shards(manifest: Path, shards: list[Any], allow_extra: bool) -> VerifyResult:
