@@ -167,16 +167,25 @@ def _run_record_text(wanted: list[SetMember], file_format: str,
                        separators=(",", ":")) + "\n").encode("ascii")
 
 
-def _read_run_record(out: Path) -> tuple[list[SetMember], str, dict[str, Any]] | None:
-    """The members, format and fields of the first batch that the run record in OUT keeps,
-    or None when there is none; SetError when it is not one."""
+def run_record_data(out: Path, limit: int) -> bytes | None:
+    """The bytes of the run record in OUT, at most LIMIT of them; None when there is none,
+    SetError when it cannot be read."""
     path = out / RUN_RECORD_NAME
     try:
-        data = _files.read_file(path, _RUN_RECORD_BYTES, inside=out)
+        return _files.read_file(path, limit, inside=out)
     except FileNotFoundError:
         return None
     except OSError as error:
         raise SetError(f"{path}: cannot read: {error.strerror}") from None
+
+
+def _read_run_record(out: Path) -> tuple[list[SetMember], str, dict[str, Any]] | None:
+    """The members, format and fields of the first batch that the run record in OUT keeps,
+    or None when there is none; SetError when it is not one."""
+    path = out / RUN_RECORD_NAME
+    data = run_record_data(out, _RUN_RECORD_BYTES)
+    if data is None:
+        return None
     # Checked as the members and fields of a call are, and bounded as a batch is, before
     # anything is planned.
     from exhibgen._sets import _fields, _members

@@ -38,7 +38,7 @@ from exhibgen._faults import InstanceFileError, JsonFault, SetError
 from exhibgen._formats import read_json, sha256
 from exhibgen._manifest import MANIFEST_NAME, SHARD_SIZE_FIELD
 from exhibgen._seeds import SeedGrid
-from exhibgen._sets.folder import RUN_RECORD_NAME
+from exhibgen._sets.folder import RUN_RECORD_NAME, run_record_data
 from exhibgen._sets.plan import (Finding, SetMember, WriteResult, held_folder, read_old_manifest,
                                  sort_planned)
 from exhibgen._stacked import _seed_array, generate_batch
@@ -320,12 +320,9 @@ def _read_run_record(out: Path) -> tuple[SeedColumns, int, dict[str, Any]] | Non
     """The members, shard size and fields of the first batch that the run record in OUT
     keeps, or None when there is none; SetError when it is not one."""
     path = out / RUN_RECORD_NAME
-    try:
-        data = _files.read_file(path, _RUN_RECORD_BYTES, inside=out)
-    except FileNotFoundError:
+    data = run_record_data(out, _RUN_RECORD_BYTES)
+    if data is None:
         return None
-    except OSError as error:
-        raise SetError(f"{path}: cannot read: {error.strerror}") from None
     try:
         record = read_json(data)
         shard_size, fields = record["shard_size"], record["fields"]
