@@ -20,7 +20,7 @@ import numpy.typing as npt
 from exhibgen._core import seed_table_array as _table_array
 from exhibgen._core import seed_table_refusal
 from exhibgen._faults import SeedTableEnd
-from exhibgen._stacked import Batch, _dtype, _workers, collate_batch, generate_batch
+from exhibgen._stacked import _dtype, _workers, collate_batch, generate_batch
 
 __all__ = ["Generator", "seed_table_array", "seed_table_length", "table_dataset"]
 
